@@ -10,6 +10,7 @@
 #include "tools/control-sim/ScriptRunner.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -199,6 +205,9 @@ TEST(ControlSimCommandTextTest, MistakesAreExplainedAndSendNothing) {
         {"up now", "usage: up"},
         {"raw   ", "usage: raw XML"},
         {"ugv", "usage: ugv CODE [NAME]"},
+        {"pause-reads", "usage: pause-reads SECONDS"},
+        {"pause-reads soon", "'soon' is not 0 to 3600 seconds"},
+        {"pause-reads -1", "'-1' is not 0 to 3600 seconds"},
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(line);
@@ -213,6 +222,9 @@ TEST(ControlSimCommandTextTest, MistakesAreExplainedAndSendNothing) {
     EXPECT_EQ(parser.parse(QStringLiteral("close")).kind, ConsoleCommand::Close);
     EXPECT_EQ(parser.parse(QStringLiteral("quit")).kind, ConsoleCommand::Quit);
     EXPECT_EQ(parser.parse(QStringLiteral("help")).kind, ConsoleCommand::Help);
+    const ConsoleCommand pause = parser.parse(QStringLiteral("pause-reads 2.5"));
+    EXPECT_EQ(pause.kind, ConsoleCommand::PauseReads);
+    EXPECT_EQ(pause.seconds, 2.5);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,6 +494,45 @@ TEST(ControlSimServerTest, NothingGoesOutWithoutAStationOrForAMistake) {
     EXPECT_EQ(printed.err.size(), 5);
 }
 
+TEST(ControlSimServerTest, PausedReadsLeaveTheFramesWaitingAndReadThemAllAfterwards) {
+    Printed printed;
+    ControlServer server(AnyPort(), printed.function());
+    ASSERT_TRUE(server.listen());
+    ControlConsole console(server, printed.function());
+    QStringList received;
+    QObject::connect(&server, &ControlServer::messageReceived,
+                     [&](const QString& command) { received << command; });
+    FakeStation station;
+    ASSERT_TRUE(station.connectTo(server.port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.isConnected(); }, kWaitMs));
+
+    console.execute(QStringLiteral("pause-reads 0.8"));
+    EXPECT_TRUE(server.readsPaused());
+    EXPECT_TRUE(printed.outContains(QStringLiteral("reads paused for 0.8 s")));
+    station.write(StationFrame(StationMessage(QStringLiteral("TILT_UP_ACK"))) +
+                  StationFrame(StationMessage(QStringLiteral("TILT_DOWN_ACK"))));
+    QTest::qWait(400);
+    EXPECT_TRUE(received.isEmpty()) << received.join(' ').toStdString();
+    station.write(StationFrame(StationMessage(QStringLiteral("PAN_LEFT_ACK"))));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, kWaitMs));
+    EXPECT_EQ(received, (QStringList{"TILT_UP_ACK", "TILT_DOWN_ACK", "PAN_LEFT_ACK"}));
+    EXPECT_FALSE(server.readsPaused());
+    EXPECT_TRUE(printed.outContains(QStringLiteral("reading the station again")));
+
+    // 0 reads again at once; a station that connects during a pause is left unread too.
+    console.execute(QStringLiteral("pause-reads 30"));
+    FakeStation second;
+    ASSERT_TRUE(second.connectTo(server.port()));
+    ASSERT_TRUE(printed.waitForOut(QStringLiteral("replaces the one from")));
+    second.write(StationFrame(StationMessage(QStringLiteral("PAN_RIGHT_ACK"))));
+    QTest::qWait(300);
+    EXPECT_EQ(received.size(), 3);
+    console.execute(QStringLiteral("pause-reads 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 4; }, kWaitMs));
+    EXPECT_EQ(received.value(3), QStringLiteral("PAN_RIGHT_ACK"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The built program
 
@@ -495,9 +546,14 @@ QString ProgramPath() {
 
 class SimProcess {
   public:
-    explicit SimProcess(const QStringList& arguments) {
+    // With `outputFile` its standard output goes there instead of a pipe.
+    explicit SimProcess(const QStringList& arguments, const QString& outputFile = QString())
+        : m_outputFile(outputFile) {
         m_process.setProgram(ProgramPath());
         m_process.setArguments(QStringList{"--port", "0"} + arguments);
+        if (!outputFile.isEmpty()) {
+            m_process.setStandardOutputFile(outputFile);
+        }
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
                          [this] { out += QString::fromUtf8(m_process.readAllStandardOutput()); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
@@ -518,7 +574,7 @@ class SimProcess {
         quint16 port = 0;
         (void)QTest::qWaitFor(
             [&] {
-                port = static_cast<quint16>(listening.match(out).captured(1).toUInt());
+                port = static_cast<quint16>(listening.match(output()).captured(1).toUInt());
                 return port > 0 || m_process.state() == QProcess::NotRunning;
             },
             kWaitMs);
@@ -535,11 +591,24 @@ class SimProcess {
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+    void type(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
+    // What it printed on standard output so far, from the pipe or the file.
+    QString output() {
+        if (m_outputFile.isEmpty()) {
+            return out;
+        }
+        QFile file(m_outputFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool waitForOutput(const QString& part, int timeoutMs = kWaitMs) {
+        return QTest::qWaitFor([&] { return output().contains(part); }, timeoutMs);
+    }
 
     QString out;
     QString err;
 
   private:
+    QString m_outputFile;
     QProcess m_process;
 };
 
@@ -619,6 +688,174 @@ TEST(ControlSimProgramTest, LoopGivesEachPassFreshIdsAndSigtermEndsItCleanly) {
     }
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.exitStatus(), 0) << sim.err.toStdString();
+}
+
+TEST(ControlSimProgramTest, LoopReportsAFailedStepAndGoesOn) {
+    QTemporaryDir dir;
+    const QString script =
+        WriteScript(dir, QStringLiteral("send up\nwait TILT_UP_ACK 0.2\nsleep 0.05\n"));
+    SimProcess sim({"--script", script, "--loop"});
+    const quint16 port = sim.port();
+    ASSERT_GT(port, 0) << sim.err.toStdString();
+    // Nobody connected: each pass's send and wait fail, and the loop goes on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sim.err.count(QStringLiteral("script line 2: no TILT_UP_ACK")) >= 2; },
+        kWaitMs))
+        << sim.err.toStdString();
+    EXPECT_TRUE(sim.err.contains(QStringLiteral("control-sim: script line 1: 'up' was not sent")))
+        << sim.err.toStdString();
+    EXPECT_TRUE(sim.err.contains(
+        QStringLiteral("control-sim: script line 2: no TILT_UP_ACK from the station within 0.2 s; "
+                       "going on")));
+    // A station that connects later gets the next passes' frames.
+    FakeStation station;
+    ASSERT_TRUE(station.connectTo(port));
+    ASSERT_TRUE(station.waitForFrames(2));
+    EXPECT_EQ(station.frames[0].command, QStringLiteral("TILT_UP"));
+    EXPECT_EQ(station.frames[1].command, QStringLiteral("TILT_UP"));
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0) << sim.err.toStdString();
+}
+
+TEST(ControlSimProgramTest, PauseReadsTypedOnItsInputHoldsTheStationsFramesBack) {
+    SimProcess sim({});
+    const quint16 port = sim.port();
+    ASSERT_GT(port, 0) << sim.err.toStdString();
+    FakeStation station;
+    ASSERT_TRUE(station.connectTo(port));
+    ASSERT_TRUE(sim.waitForOutput(QStringLiteral("station connected from")));
+    sim.type(QStringLiteral("pause-reads 1"));
+    ASSERT_TRUE(sim.waitForOutput(QStringLiteral("reads paused for 1 s")));
+    station.write(StationFrame(StationMessage(QStringLiteral("GET_TILT_ACK"))));
+    QTest::qWait(500);
+    EXPECT_FALSE(sim.output().contains(QStringLiteral("GET_TILT_ACK")));
+    EXPECT_TRUE(sim.waitForOutput(QStringLiteral("<- 0xEE11 ver 2 len 54 GET_TILT_ACK")));
+    sim.type(QStringLiteral("quit"));
+    EXPECT_EQ(sim.exitStatus(), 0) << sim.err.toStdString();
+}
+
+// The station's end as a plain socket, which keeps writing after it has seen the server's end.
+class RawStation {
+  public:
+    explicit RawStation(quint16 port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected =
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~RawStation() { shut(); }
+    bool connected() const { return m_connected; }
+    // Waits (running the event loop) until the server's stream ends; what came before is kept.
+    bool waitForEnd(int timeoutMs = kWaitMs) {
+        return QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    received.append(buffer, static_cast<int>(n));
+                }
+                return n == 0;
+            },
+            timeoutMs);
+    }
+    bool send(const QByteArray& bytes) {
+        return ::send(m_fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) ==
+               bytes.size();
+    }
+    void shut() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    QByteArray received;
+
+  private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+QString Reply(const QString& command, const QString& mission) {
+    return QStringLiteral("<ELEMENT>\r\n  <CMD_ID>") + command +
+           QStringLiteral("</CMD_ID>\r\n  <MISSION_ID>") + mission +
+           QStringLiteral("</MISSION_ID>\r\n</ELEMENT>");
+}
+
+TEST(ControlSimProgramTest, StopHalfClosesAndLogsWhatTheStationStillSends) {
+    struct Case {
+        const char* how;
+        bool stationCloses;
+    };
+    for (const Case& c : {Case{"SIGTERM", true}, Case{"quit", true}, Case{"SIGTERM", false}}) {
+        SCOPED_TRACE(std::string(c.how) + (c.stationCloses ? ", station closes" : ", stays"));
+        SimProcess sim({});
+        const quint16 port = sim.port();
+        ASSERT_GT(port, 0) << sim.err.toStdString();
+        RawStation station(port);
+        ASSERT_TRUE(station.connected());
+        ASSERT_TRUE(sim.waitForOutput(QStringLiteral("station connected from")));
+        if (QLatin1String(c.how) == QLatin1String("quit")) {
+            sim.type(QStringLiteral("quit"));
+        } else {
+            sim.signal(SIGTERM);
+        }
+        // The server's end of the stream arrives while it still runs and reads.
+        ASSERT_TRUE(station.waitForEnd());
+        ASSERT_TRUE(station.send(
+            StationFrame(Reply(QStringLiteral("INSPECTION_COMPLETE"), QStringLiteral("M-LAST"))) +
+            StationFrame(Reply(QStringLiteral("INSPECTION_STOP_ACK"), QStringLiteral("M-GONE")))));
+        QElapsedTimer clock;
+        clock.start();
+        if (c.stationCloses) {
+            QTest::qWait(200);
+            station.shut();
+        }
+        EXPECT_EQ(sim.exitStatus(), 0) << sim.err.toStdString();
+        const QString out = sim.output();
+        EXPECT_TRUE(out.contains(QStringLiteral("shut for writing"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("INSPECTION_COMPLETE\n<ELEMENT>")));
+        EXPECT_TRUE(out.contains(QStringLiteral("<MISSION_ID>M-LAST</MISSION_ID>")));
+        EXPECT_TRUE(out.contains(QStringLiteral("<MISSION_ID>M-GONE</MISSION_ID>")));
+        if (c.stationCloses) {
+            EXPECT_LT(clock.elapsed(), 2500);
+            EXPECT_TRUE(out.contains(QStringLiteral("disconnected")));
+        } else {
+            EXPECT_GE(clock.elapsed(), 2000);
+            EXPECT_LT(clock.elapsed(), 6000);
+            EXPECT_TRUE(out.contains(QStringLiteral("did not close its side within 3 s")));
+        }
+    }
+}
+
+TEST(ControlSimProgramTest, EveryFrameReadIsInItsOutputEvenAfterAKill) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("control.log"));
+    SimProcess sim({}, log);
+    const quint16 port = sim.port();
+    ASSERT_GT(port, 0) << sim.err.toStdString();
+    FakeStation station;
+    ASSERT_TRUE(station.connectTo(port));
+    QByteArray frames;
+    for (int i = 1; i <= 20; ++i) {
+        frames += StationFrame(
+            Reply(QStringLiteral("INSPECTION_STOP_ACK"), QStringLiteral("M-%1").arg(i)));
+    }
+    // Its answer to the last frame shows that it has read them all.
+    frames += StationFrame(StationMessage(QStringLiteral("UGV_INFOR_REQUEST")));
+    station.write(frames);
+    ASSERT_TRUE(station.waitForFrames(1));
+    sim.signal(SIGKILL);
+    EXPECT_EQ(sim.exitStatus(), -1);
+    const QString out = sim.output();
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_TRUE(out.contains(QStringLiteral("<MISSION_ID>M-%1</MISSION_ID>").arg(i))) << i;
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("UGV_INFOR_REQUEST")));
 }
 
 TEST(ControlSimProgramTest, BadScriptLineEndsWithTwoBeforeListening) {

@@ -38,7 +38,12 @@ constexpr Form kForms[] = {
      "UGV_INFOR_RESPONSE (NAME: the rest of the line, else --ugv-name)"},
     {"raw", "XML", 1, -1, "the rest of the line, as it is"},
     {"close", "", 0, 0, "drops the station's connection"},
-    {"quit", "", 0, 0, "ends the program"},
+    {"pause-reads", "SECONDS", 1, 1,
+     "reads nothing from the station for that long (0: read again now); its frames wait in the "
+     "socket buffers"},
+    {"quit", "", 0, 0,
+     "half-closes the link, logs what the station still sends (3 s at most), "
+     "ends"},
     {"help", "", 0, 0, "this list"},
 };
 
@@ -102,6 +107,9 @@ ConsoleCommand Invalid(const QString& text) {
 ConsoleCommand Send(const QString& text) {
     return {ConsoleCommand::Send, text};
 }
+
+// Longer than any pause a test or a person wants, and still a valid timer interval.
+constexpr double kMaxPauseSeconds = 3600;
 
 bool IsNumber(const QString& text) {
     bool ok = false;
@@ -225,6 +233,16 @@ ConsoleCommand ConsoleCommandParser::parse(const QString& line) {
     }
     if (name == QLatin1String("close")) {
         return {ConsoleCommand::Close, {}};
+    }
+    if (name == QLatin1String("pause-reads")) {
+        bool ok = false;
+        const double seconds = args[0].toDouble(&ok);
+        if (!ok || !(seconds >= 0 && seconds <= kMaxPauseSeconds)) {
+            return Invalid(
+                QStringLiteral("'%1' is not 0 to %2 seconds; ").arg(args[0]).arg(kMaxPauseSeconds) +
+                usage);
+        }
+        return {ConsoleCommand::PauseReads, {}, seconds};
     }
     if (name == QLatin1String("quit")) {
         return {ConsoleCommand::Quit, {}};

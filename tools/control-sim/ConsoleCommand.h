@@ -5,10 +5,12 @@
 #include <QString>
 
 struct ConsoleCommand {
-    enum Kind { Nothing, Send, Close, Quit, Help, Invalid };
+    enum Kind { Nothing, Send, Close, PauseReads, Quit, Help, Invalid };
     Kind kind = Nothing;
     // Send: the message text; Invalid: what is wrong, for the person.
     QString text;
+    // PauseReads: how long the station's socket is left unread (0: read again now).
+    double seconds = 0;
 };
 
 class ConsoleCommandParser {

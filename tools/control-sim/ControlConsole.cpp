@@ -11,10 +11,12 @@ ControlConsole::Outcome ControlConsole::execute(const QString& line) {
         case ConsoleCommand::Nothing:
             break;
         case ConsoleCommand::Send:
-            m_server.send(command.text);
-            break;
+            return m_server.send(command.text) ? Outcome::Continue : Outcome::Failed;
         case ConsoleCommand::Close:
             m_server.closeStation();
+            break;
+        case ConsoleCommand::PauseReads:
+            m_server.pauseReads(command.seconds);
             break;
         case ConsoleCommand::Quit:
             return Outcome::Quit;
@@ -23,7 +25,7 @@ ControlConsole::Outcome ControlConsole::execute(const QString& line) {
             break;
         case ConsoleCommand::Invalid:
             m_output(OutputChannel::Err, command.text + QStringLiteral("; nothing sent"));
-            break;
+            return Outcome::Failed;
     }
     return Outcome::Continue;
 }

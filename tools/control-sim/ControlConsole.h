@@ -8,7 +8,8 @@ class ControlServer;
 
 class ControlConsole {
   public:
-    enum class Outcome { Continue, Quit };
+    // Failed: a message that did not go out (no station, a mistake in the line).
+    enum class Outcome { Continue, Failed, Quit };
 
     ControlConsole(ControlServer& server, OutputFunction output);
 

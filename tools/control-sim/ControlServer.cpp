@@ -8,6 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
+#include <cmath>
+
 namespace {
 
 // The header's fields as the person reads them, then the CMD_ID.
@@ -44,6 +48,9 @@ QString FaultText(const ControlFrameHeader& header, ControlHeaderFault fault) {
     return QString();
 }
 
+// A read buffer this small makes Qt stop reading the socket once it holds one byte.
+constexpr qint64 kPausedReadBuffer = 1;
+
 QString PeerOf(const QTcpSocket* socket) {
     return socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
 }
@@ -56,6 +63,8 @@ ControlServer::ControlServer(ControlServerOptions options, OutputFunction output
       m_output(std::move(output)),
       m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &ControlServer::onNewConnection);
+    m_pauseTimer.setSingleShot(true);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &ControlServer::resumeReads);
 }
 
 ControlServer::~ControlServer() {
@@ -86,6 +95,10 @@ bool ControlServer::isConnected() const {
 }
 
 bool ControlServer::send(const QString& text) {
+    if (m_closing) {
+        complain(QStringLiteral("the link is closing; nothing sent"));
+        return false;
+    }
     if (!isConnected()) {
         complain(QStringLiteral("no station is connected; nothing sent"));
         return false;
@@ -132,8 +145,60 @@ void ControlServer::flush(int timeoutMs) {
     }
 }
 
+void ControlServer::pauseReads(double seconds) {
+    if (seconds <= 0) {
+        resumeReads();
+        return;
+    }
+    m_readsPaused = true;
+    m_pauseTimer.start(static_cast<int>(std::llround(seconds * 1000)));
+    if (m_socket) {
+        m_socket->setReadBufferSize(kPausedReadBuffer);
+    }
+    print(QStringLiteral("reads paused for %1 s: the station's frames wait in the socket buffers")
+              .arg(seconds));
+}
+
+void ControlServer::resumeReads() {
+    m_pauseTimer.stop();
+    if (!m_readsPaused) {
+        return;
+    }
+    m_readsPaused = false;
+    print(QStringLiteral("reading the station again"));
+    if (m_socket) {
+        // Qt reads again once the buffer may grow; what it holds already is read from the loop.
+        m_socket->setReadBufferSize(0);
+        QMetaObject::invokeMethod(this, &ControlServer::onReadyRead, Qt::QueuedConnection);
+    }
+}
+
+bool ControlServer::beginClosing(int flushMs) {
+    m_server->close();
+    resumeReads();
+    if (!m_socket) {
+        m_closing = true;
+        return false;
+    }
+    flush(flushMs);
+    m_closing = true;
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        return false;
+    }
+    // Half-closed: the station sees the end of our stream while its last frames still reach us.
+    ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+    print(QStringLiteral("link to the station at %1 shut for writing; reading what it still sends")
+              .arg(m_peer));
+    return true;
+}
+
 void ControlServer::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (m_closing) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const QString peer = PeerOf(socket);
         if (m_socket) {
             print(QStringLiteral("station connection from %1 replaces the one from %2")
@@ -147,6 +212,9 @@ void ControlServer::onNewConnection() {
         m_socket = socket;
         m_peer = peer;
         m_reader.Clear();
+        if (m_readsPaused) {
+            socket->setReadBufferSize(kPausedReadBuffer);
+        }
         connect(socket, &QTcpSocket::readyRead, this, &ControlServer::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &ControlServer::onDisconnected);
         emit stationConnected();
@@ -154,10 +222,14 @@ void ControlServer::onNewConnection() {
 }
 
 void ControlServer::onReadyRead() {
-    const QPointer<QTcpSocket> socket = m_socket;
-    if (!socket) {
+    if (!m_socket || m_readsPaused) {
         return;
     }
+    readFrames(m_socket);
+}
+
+void ControlServer::readFrames(QTcpSocket* station) {
+    const QPointer<QTcpSocket> socket = station;
     const QByteArray bytes = socket->readAll();
     m_reader.Append(bytes.constData(), bytes.size());
     // A handler may drop the connection; what is left of it then belongs to nobody.
@@ -193,7 +265,8 @@ void ControlServer::handleFrame(const ControlFrameReader::Item& item) {
         print(head + u'\n' + Body(text));
     }
     emit messageReceived(command);
-    if (command == QLatin1String("UGV_INFOR_REQUEST") && m_options.answerUgvRequest && m_socket) {
+    if (command == QLatin1String("UGV_INFOR_REQUEST") && m_options.answerUgvRequest && m_socket &&
+        !m_closing) {
         send(ControlCommandText::UgvInforResponse(m_options.ugvCode, m_options.ugvName));
     }
 }
@@ -203,10 +276,16 @@ void ControlServer::onDisconnected() {
     if (socket == nullptr || socket != m_socket) {
         return;
     }
+    // The last frames may have come with the close; they are read even during a pause.
+    readFrames(socket);
+    if (socket != m_socket) {
+        return;
+    }
     print(QStringLiteral("station at %1 disconnected").arg(m_peer));
     m_socket.clear();
     socket->deleteLater();
     m_reader.Clear();
+    emit stationDisconnected();
 }
 
 void ControlServer::print(const QString& text) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QTcpServer;
 class QTcpSocket;
@@ -41,15 +42,27 @@ class ControlServer : public QObject {
     void closeStation();
     // Waits at most `timeoutMs` for what is still queued to reach the station's socket.
     void flush(int timeoutMs);
+    // Leaves the station's socket unread for that long, so its frames pile up in the socket
+    // buffers (a station that connects meanwhile is left unread too); 0 reads again at once.
+    void pauseReads(double seconds);
+    bool readsPaused() const { return m_readsPaused; }
+    // The orderly end of the server: no new station is taken, what is queued goes out, our side
+    // of the link is shut for writing, and every frame the station still sends is read and
+    // printed. True when a station is connected, and `stationDisconnected` then follows once it
+    // closes its side; false when there is nobody to wait for.
+    bool beginClosing(int flushMs);
 
   signals:
     void stationConnected();
+    void stationDisconnected();
     // Every station message, the periodic status included, by its CMD_ID (empty when it has none).
     void messageReceived(const QString& commandId);
 
   private:
     void onNewConnection();
     void onReadyRead();
+    void readFrames(QTcpSocket* socket);
+    void resumeReads();
     void onDisconnected();
     void handleFrame(const ControlFrameReader::Item& item);
     void print(const QString& text);
@@ -61,4 +74,7 @@ class ControlServer : public QObject {
     QPointer<QTcpSocket> m_socket;
     QString m_peer;
     ControlFrameReader m_reader;
+    bool m_readsPaused = false;
+    QTimer m_pauseTimer;
+    bool m_closing = false;
 };

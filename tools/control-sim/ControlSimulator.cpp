@@ -9,8 +9,10 @@
 
 namespace {
 
-// Time the last frames get to leave before the program ends.
-constexpr int kFlushMs = 2000;
+// Time the last frames get to leave before our side of the link is shut.
+constexpr int kFlushMs = 1000;
+// Time the station gets, after our half-close, to send what it still has and close its side.
+constexpr int kDrainMs = 3000;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -29,6 +31,18 @@ ControlSimulator::ControlSimulator(ControlSimOptions options, OutputFunction out
       m_server(m_options.server, m_output),
       m_console(m_server, m_output) {
     m_console.parser().setUgvName(m_options.server.ugvName);
+    m_drainTimer.setSingleShot(true);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        m_output(OutputChannel::Out, QStringLiteral("the station did not close its side within "
+                                                    "%1 s; ending")
+                                         .arg(kDrainMs / 1000));
+        end();
+    });
+    connect(&m_server, &ControlServer::stationDisconnected, this, [this] {
+        if (m_finishing) {
+            end();
+        }
+    });
 }
 
 ControlSimulator::~ControlSimulator() {
@@ -107,6 +121,23 @@ void ControlSimulator::finish(int exitStatus) {
         return;
     }
     m_finishing = true;
-    m_server.flush(kFlushMs);
-    emit exitRequested(exitStatus);
+    m_exitStatus = exitStatus;
+    if (m_script) {
+        m_script->stop();
+    }
+    if (!m_server.beginClosing(kFlushMs)) {
+        end();
+        return;
+    }
+    m_drainTimer.start(kDrainMs);
+}
+
+void ControlSimulator::end() {
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    m_drainTimer.stop();
+    m_output(OutputChannel::Out, QStringLiteral("ending with status %1").arg(m_exitStatus));
+    emit exitRequested(m_exitStatus);
 }

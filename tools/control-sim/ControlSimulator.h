@@ -1,6 +1,7 @@
 #pragma once
 // The program around the server: the typed commands on standard input, the script, and an
-// orderly end on quit, SIGINT or SIGTERM.
+// orderly end on quit, SIGINT or SIGTERM (half-close, then the station's last frames, 3 s at
+// most).
 
 #include "tools/control-sim/ControlConsole.h"
 #include "tools/control-sim/ControlServer.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -40,6 +42,7 @@ class ControlSimulator : public QObject {
     void onInput();
     void onScriptFinished(int exitStatus);
     void finish(int exitStatus);
+    void end();
 
     ControlSimOptions m_options;
     OutputFunction m_output;
@@ -50,4 +53,7 @@ class ControlSimulator : public QObject {
     QSocketNotifier* m_signals = nullptr;
     QByteArray m_typed;
     bool m_finishing = false;
+    bool m_ended = false;
+    int m_exitStatus = 0;
+    QTimer m_drainTimer;
 };

@@ -148,6 +148,12 @@ void ScriptRunner::start() {
     scheduleNext();
 }
 
+void ScriptRunner::stop() {
+    m_running = false;
+    m_pending = Pending::None;
+    m_timer.stop();
+}
+
 // Steps run from the event loop, never inside the server's handlers: a step may close the very
 // connection whose frame ended the wait.
 void ScriptRunner::scheduleNext() {
@@ -174,7 +180,11 @@ void ScriptRunner::runNext() {
         case ScriptStep::Send: {
             QString line = step.argument;
             line.replace(QStringLiteral("{n}"), QString::number(m_pass));
-            m_console.execute(line);
+            if (m_console.execute(line) == ControlConsole::Outcome::Failed) {
+                m_output(
+                    OutputChannel::Err,
+                    QStringLiteral("script line %1: '%2' was not sent").arg(step.line).arg(line));
+            }
             stepDone();
             return;
         }
@@ -248,6 +258,8 @@ void ScriptRunner::onConnected() {
 
 void ScriptRunner::onTimeout() {
     const ScriptStep& step = m_steps[m_index];
+    // A looping mission is a demo or a soak: it reports the failed step and goes on.
+    const QString goingOn = m_loop ? QStringLiteral("; going on") : QString();
     switch (m_pending) {
         case Pending::Sleep:
             stepDone();
@@ -255,17 +267,23 @@ void ScriptRunner::onTimeout() {
         case Pending::Message:
             m_output(OutputChannel::Err,
                      QStringLiteral("script line %1: no %2 from the station within %3 s")
-                         .arg(step.line)
-                         .arg(step.argument, SecondsText(step.seconds)));
+                             .arg(step.line)
+                             .arg(step.argument, SecondsText(step.seconds)) +
+                         goingOn);
             break;
         case Pending::Connection:
             m_output(OutputChannel::Err,
                      QStringLiteral("script line %1: no station connected within %2 s")
-                         .arg(step.line)
-                         .arg(SecondsText(step.seconds)));
+                             .arg(step.line)
+                             .arg(SecondsText(step.seconds)) +
+                         goingOn);
             break;
         case Pending::None:
             return;
+    }
+    if (m_loop) {
+        stepDone();
+        return;
     }
     m_pending = Pending::None;
     m_running = false;

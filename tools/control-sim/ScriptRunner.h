@@ -40,9 +40,12 @@ class ScriptRunner : public QObject {
                  OutputFunction output, QObject* parent = nullptr);
 
     void start();
+    // No further step runs.
+    void stop();
 
   signals:
-    // 0 at the end of the script, 3 when a wait ran out of time. A looping script never ends.
+    // 0 at the end of the script, 3 when a wait ran out of time. A looping script never ends: a
+    // step that fails there is reported and the next one runs.
     void finished(int exitStatus);
 
   private:

@@ -41,10 +41,19 @@ QString Description() {
                "  sleep SECONDS          pause; fractions allowed\n"
                "The whole file is checked before anything runs. A looping script needs a wait "
                "for a CMD_ID or\na sleep above 0. Standard input keeps working while a script "
+               "runs.\n"
+               "A step that fails (a wait that runs out, a send with no station connected) prints "
+               "one line on\nstandard error, 'control-sim: script line N: ...'. A script without "
+               "--loop then ends with\nstatus 3 when it was a wait; with --loop the next step "
                "runs.\n\n"
+               "Stop (quit, SIGINT or SIGTERM, or the end of a script without --stay): no new "
+               "station is taken,\nour side of the link is shut for writing (the station sees its "
+               "end), and every frame the\nstation still sends is printed until it closes its "
+               "side or 3 s pass. Every printed line is\nflushed at once, so the output holds "
+               "each frame read even after a kill.\n\n"
                "Exit status: 0 after quit, SIGINT, SIGTERM or the end of the script; 1 when it "
                "cannot listen;\n2 for a bad argument or script line; 3 when a script wait runs "
-               "out of time.");
+               "out of time (without --loop).");
 }
 
 }  // namespace

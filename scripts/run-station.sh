@@ -17,6 +17,10 @@ inspection start about every 20 s, alternating LOOP-A (judged NG: it hears the c
 tone) and 루프-B (judged OK), with a head move between runs. One line is printed per
 INSPECTION_COMPLETE. Stop it with Ctrl+C.
 
+The demo never ends silently: when a peer ends by itself, one line names it, its exit status and
+its log; when a mission step fails (a wait that runs out, a start sent while the station is not
+connected), one line gives the control server's report. Everything else keeps running.
+
 Without a display (or without --display) the station runs inside Xvfb at 1920 x 1080 and a
 screenshot of the screen is kept current every few seconds; its path is printed at the start.
 
@@ -69,11 +73,28 @@ bash "$STATION_ROOT/scripts/demo-settings.sh"
 
 # The peers and the helpers below end with this script.
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+
+# Runs one peer in a session of its own (Ctrl+C reaches the station, not the peers) and prints one
+# line when it ends by itself; when this script ends, the peer is stopped without a word.
+watch_peer() {
+    local script=$1 name=$2 log=$3 status=0 how
+    setsid bash "$script" build > "$log" 2>&1 &
+    peer_pid=$!
+    trap 'kill "$peer_pid" 2>/dev/null; exit 0' TERM INT
+    # The line below says it; the shell's own note about a killed job would only add noise.
+    wait "$peer_pid" 2>/dev/null || status=$?
+    if [ "$status" -gt 128 ]; then
+        how="was killed by SIG$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))"
+    else
+        how="exited with status $status"
+    fi
+    printf '%s peer %s %s; its log: %s\n' "$(date +%H:%M:%S)" "$name" "$how" "$log"
+}
 for peer in "$STATION_ROOT"/scripts/peers/*.sh; do
     [ -e "$peer" ] || continue
     name=$(basename "$peer" .sh)
     : > "$demo_dir/$name.log"
-    bash "$peer" build > "$demo_dir/$name.log" 2>&1 &
+    watch_peer "$peer" "$name" "$demo_dir/$name.log" &
 done
 echo "== peers started; their logs: $demo_dir/{camera,control,pantilt,streaming}.log"
 if [ -n "${STATION_MISSION:-}" ]; then
@@ -81,11 +102,15 @@ if [ -n "${STATION_MISSION:-}" ]; then
 fi
 sleep 1
 
-# One line per INSPECTION_COMPLETE the control server received.
+# One line per INSPECTION_COMPLETE the control server received, and one per failed mission step.
 report_completions() {
     local line id="" result="" inside=0
     while IFS= read -r line; do
         case "$line" in
+            "control-sim: script line "*)
+                printf '%s mission step failed: %s (%s)\n' "$(date +%H:%M:%S)" \
+                    "${line#control-sim: }" "$demo_dir/control.log"
+                ;;
             *"<CMD_ID>INSPECTION_COMPLETE</CMD_ID>"*) inside=1; id=""; result="" ;;
             *"<CMD_ID>"*) inside=0 ;;
             *"<INSPECTION_ID>"*) id=${line#*<INSPECTION_ID>}; id=${id%%<*} ;;

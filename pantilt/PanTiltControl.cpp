@@ -79,7 +79,7 @@ bool CPanTiltControl::StartUp() {
         return false;
     }
     m_initFlag = true;
-    MovePanTiltTo('N', kStartUpPan, kStartUpTilt);
+    MovePanTiltTo('N', kStartUpPan, kStartUpTilt, PanTiltRequester::Station);
     return true;
 }
 
@@ -109,20 +109,31 @@ void CPanTiltControl::start(SetOperation& operation, int state) {
     operation.lastAnswerMs = TickCountMs();
 }
 
-void CPanTiltControl::MovePanTiltTo(char kind, uint16_t panDegrees, uint16_t tiltDegrees) {
+void CPanTiltControl::begin(SetOperation& operation, PanTiltRequester requester) {
+    // The server is owed the end of its own move even when the station retargets it meanwhile.
+    const bool owedToServer =
+        operation.state != 0 && operation.requester == PanTiltRequester::ControlServer;
+    start(operation, 1);
+    operation.requester = owedToServer ? PanTiltRequester::ControlServer : requester;
+}
+
+void CPanTiltControl::MovePanTiltTo(char kind, uint16_t panDegrees, uint16_t tiltDegrees,
+                                    PanTiltRequester requester) {
     switch (kind) {
         case 'K':
-            start(m_panOnly, 1);
+            begin(m_panOnly, requester);
             m_targetPan = static_cast<uint16_t>(panDegrees * 100);
             PanTilt_Control_Pos(Pelco::kSetPanPosition, panDegrees);
             break;
         case 'M':
-            start(m_tiltOnly, 1);
+            begin(m_tiltOnly, requester);
             m_targetTilt = static_cast<uint16_t>(tiltDegrees * 100);
             PanTilt_Control_Pos(Pelco::kSetTiltPosition, tiltDegrees);
             break;
         case 'N':
-            start(m_panTilt, 1);
+            // SET_PAN_TILT clears the init flag before it moves, so with the flag set this is
+            // the start-up's or the initialisation's move.
+            begin(m_panTilt, m_initFlag ? PanTiltRequester::Station : requester);
             m_targetPan = static_cast<uint16_t>(panDegrees * 100);
             m_targetTilt = static_cast<uint16_t>(tiltDegrees * 100);
             // The tilt follows once the pan has arrived.
@@ -170,12 +181,12 @@ bool CPanTiltControl::WriteInitialiseFrame() {
 }
 
 void CPanTiltControl::RequestPanPosition() {
-    m_positionReply = true;
+    m_panPositionReply = true;
     PanTiltQuery(Pelco::kQueryPan);
 }
 
 void CPanTiltControl::RequestTiltPosition() {
-    m_positionReply = true;
+    m_tiltPositionReply = true;
     PanTiltQuery(Pelco::kQueryTilt);
 }
 
@@ -252,13 +263,23 @@ void CPanTiltControl::handleFrame(const PelcoFrame& frame) {
     }
 }
 
-void CPanTiltControl::sendReply(PanTiltReply reply, double panDegrees, double tiltDegrees) {
+void CPanTiltControl::sendReply(PanTiltReply reply, double panDegrees, double tiltDegrees,
+                                PanTiltRequester requester) {
     if (!m_sink) {
         DebugLogf("[PanTilt] %s (pan %.2f, tilt %.2f) : no control link", PanTiltReplyName(reply),
                   panDegrees, tiltDegrees);
         return;
     }
-    m_sink->sendPanTiltReply(reply, panDegrees, tiltDegrees);
+    m_sink->sendPanTiltReply(reply, panDegrees, tiltDegrees, requester);
+}
+
+void CPanTiltControl::sendPositionReply(PanTiltReply reply, double panDegrees, double tiltDegrees) {
+    // Only the server's GET commands ask for positions; the setup page reads the labels.
+    sendReply(reply, panDegrees, tiltDegrees, PanTiltRequester::ControlServer);
+}
+
+void CPanTiltControl::sendReply(const SetOperation& operation, PanTiltReply reply) {
+    sendReply(reply, 0, 0, operation.requester);
 }
 
 void CPanTiltControl::endOperation(SetOperation& operation) {
@@ -272,9 +293,9 @@ void CPanTiltControl::endOperation(SetOperation& operation) {
 
 void CPanTiltControl::handlePanReply() {
     emit panPositionText(PositionText(m_currentPan));
-    if (m_positionReply) {
-        m_positionReply = false;
-        sendReply(PanTiltReply::GetPanAck, currentPanDegrees(), 0);
+    if (m_panPositionReply) {
+        m_panPositionReply = false;
+        sendPositionReply(PanTiltReply::GetPanAck, currentPanDegrees(), 0);
     }
     if (m_panTilt.state == 1) {
         ++m_panReadings;
@@ -284,7 +305,7 @@ void CPanTiltControl::handlePanReply() {
                       m_currentPan);
             if (m_panReadings > kMaxReadings) {
                 endOperation(m_panTilt);
-                sendReply(PanTiltReply::SetPanTiltNg);
+                sendReply(m_panTilt, PanTiltReply::SetPanTiltNg);
             }
         } else if (m_panTilt.confirm) {
             DebugLogf("**SET_PAN_TILT_COMPLETE / END : Pan(%d/%d)", m_targetPan, m_currentPan);
@@ -302,12 +323,12 @@ void CPanTiltControl::handlePanReply() {
                       m_currentPan);
             if (m_panReadings > kMaxReadings) {
                 endOperation(m_panOnly);
-                sendReply(PanTiltReply::SetPanNg);
+                sendReply(m_panOnly, PanTiltReply::SetPanNg);
             }
         } else if (m_panOnly.confirm) {
             endOperation(m_panOnly);
             DebugLogf("**SET_PAN_TILT_COMPLETE / END : Pan(%d/%d)", m_targetPan, m_currentPan);
-            sendReply(PanTiltReply::SetPanComplete);
+            sendReply(m_panOnly, PanTiltReply::SetPanComplete);
         } else {
             m_panOnly.confirm = 1;
         }
@@ -324,9 +345,9 @@ void CPanTiltControl::handlePanReply() {
 
 void CPanTiltControl::handleTiltReply() {
     emit tiltPositionText(PositionText(m_currentTilt));
-    if (m_positionReply) {
-        m_positionReply = false;
-        sendReply(PanTiltReply::GetTiltAck, 0, currentTiltDegrees());
+    if (m_tiltPositionReply) {
+        m_tiltPositionReply = false;
+        sendPositionReply(PanTiltReply::GetTiltAck, 0, currentTiltDegrees());
     }
     if (m_panTilt.state == 2) {
         ++m_tiltReadings;
@@ -336,7 +357,7 @@ void CPanTiltControl::handleTiltReply() {
                       m_currentTilt);
             if (m_tiltReadings > kMaxReadings) {
                 endOperation(m_panTilt);
-                sendReply(PanTiltReply::SetPanTiltNg);
+                sendReply(m_panTilt, PanTiltReply::SetPanTiltNg);
             }
         } else if (m_panTilt.confirm) {
             endOperation(m_panTilt);
@@ -346,7 +367,7 @@ void CPanTiltControl::handleTiltReply() {
                 DebugLog(QStringLiteral("[Init] PAN TILT COMPLETE"));
                 DebugLog(QStringLiteral("[Skip] SET_PAN_TILT_COMPLETE"));
             } else {
-                sendReply(PanTiltReply::SetPanTiltComplete);
+                sendReply(m_panTilt, PanTiltReply::SetPanTiltComplete);
             }
         } else {
             m_panTilt.confirm = 1;
@@ -360,19 +381,19 @@ void CPanTiltControl::handleTiltReply() {
                       m_currentTilt);
             if (m_tiltReadings > kMaxReadings) {
                 endOperation(m_tiltOnly);
-                sendReply(PanTiltReply::SetTiltNg);
+                sendReply(m_tiltOnly, PanTiltReply::SetTiltNg);
             }
         } else if (m_tiltOnly.confirm) {
             endOperation(m_tiltOnly);
             DebugLogf("**SET_PAN_TILT_COMPLETE / END : Tilt(%d/%d)", m_targetTilt, m_currentTilt);
-            sendReply(PanTiltReply::SetTiltComplete);
+            sendReply(m_tiltOnly, PanTiltReply::SetTiltComplete);
         } else {
             m_tiltOnly.confirm = 1;
         }
     }
     if (m_combinedQuery == 2) {
         m_combinedQuery = 0;
-        sendReply(PanTiltReply::GetPanTiltAck, currentPanDegrees(), currentTiltDegrees());
+        sendPositionReply(PanTiltReply::GetPanTiltAck, currentPanDegrees(), currentTiltDegrees());
     }
     if (m_statusPoll == 2) {
         m_statusPoll = 0;
@@ -386,7 +407,7 @@ void CPanTiltControl::failUnanswered(SetOperation& operation, const char* what,
     }
     DebugLogf("[PanTilt] %s : no position reply for %d ms, giving up", what, kUnansweredLimitMs);
     endOperation(operation);
-    sendReply(reply);
+    sendReply(operation, reply);
 }
 
 void CPanTiltControl::pollPosition() {

@@ -49,15 +49,22 @@ class CPanTiltControl : public QObject {
     bool StartUp();
 
     void PanTiltMove(uint8_t direction);
-    // kind 'K' pan only, 'M' tilt only, 'N' pan then tilt; whole degrees.
-    void MovePanTiltTo(char kind, uint16_t panDegrees, uint16_t tiltDegrees);
+    // kind 'K' pan only, 'M' tilt only, 'N' pan then tilt; whole degrees. The control server's
+    // commands come with the default; the station's own moves (the setup page, the start-up and
+    // the initialisation) say so, and their end is not answered to the server. A move to both
+    // positions started while the init flag is set is an initialisation move, whoever calls.
+    // A server's move that is still waiting stays the server's when the station moves again, so
+    // the server still gets its one answer.
+    void MovePanTiltTo(char kind, uint16_t panDegrees, uint16_t tiltDegrees,
+                       PanTiltRequester requester = PanTiltRequester::ControlServer);
     bool PanTilt_Control_Pos(uint8_t command, uint16_t degrees);
     bool PanTiltQuery(uint8_t command);
     // Fourteen hex digits of a whole frame, as written for the control server's raw frames.
     bool WriteFrameText(const QByteArray& hexText);
     bool WriteInitialiseFrame();
 
-    // GET_PAN / GET_TILT: the next reply of that axis goes to the server.
+    // GET_PAN / GET_TILT: the next reply of that axis goes to the server (a reply of the other
+    // axis, say from the status poll, does not answer it).
     void RequestPanPosition();
     void RequestTiltPosition();
     // GET_PAN_TILT: pan then tilt, answered together.
@@ -89,6 +96,7 @@ class CPanTiltControl : public QObject {
         int state = 0;
         int confirm = 0;
         uint32_t lastAnswerMs = 0;
+        PanTiltRequester requester = PanTiltRequester::Station;
     };
 
     void onTimer(int id);
@@ -100,8 +108,12 @@ class CPanTiltControl : public QObject {
     void handleTiltReply();
     bool openPort(int port, bool alwaysReport);
     bool write(const QByteArray& text);
-    // Set operations carry no position.
-    void sendReply(PanTiltReply reply, double panDegrees = 0, double tiltDegrees = 0);
+    // Position replies answer the server's queries; set operations carry no position.
+    void sendPositionReply(PanTiltReply reply, double panDegrees, double tiltDegrees);
+    void sendReply(const SetOperation& operation, PanTiltReply reply);
+    void sendReply(PanTiltReply reply, double panDegrees, double tiltDegrees,
+                   PanTiltRequester requester);
+    void begin(SetOperation& operation, PanTiltRequester requester);
     void start(SetOperation& operation, int state);
     void endOperation(SetOperation& operation);
     void failUnanswered(SetOperation& operation, const char* what, PanTiltReply reply);
@@ -114,7 +126,8 @@ class CPanTiltControl : public QObject {
     int m_portNumber = -1;
     uint16_t m_currentPan = 0;
     uint16_t m_currentTilt = 0;
-    bool m_positionReply = false;
+    bool m_panPositionReply = false;
+    bool m_tiltPositionReply = false;
     SetOperation m_panTilt;
     SetOperation m_panOnly;
     SetOperation m_tiltOnly;

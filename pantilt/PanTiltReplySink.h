@@ -1,8 +1,15 @@
 #pragma once
 // Where the pan/tilt control reports the outcome of a set operation or a position query: the
-// control link, which words the reply for the server. The head only says what happened, so it
-// knows nothing of the server's texts or of mission ids. Every report answers one command of the
-// server and ends that exchange.
+// control link, which words the reply for the server. The head only says what happened and who
+// asked for it, so it knows nothing of the server's texts or of mission ids. A report of the
+// server's own command answers it and ends that exchange; the station's own moves (start-up,
+// the setup page, the initialisation) are reported too, but the server never asked for them.
+
+// Who started the operation that a report ends.
+enum class PanTiltRequester {
+    ControlServer,
+    Station,
+};
 
 enum class PanTiltReply {
     SetPanComplete,
@@ -45,5 +52,6 @@ class PanTiltReplySink {
   public:
     virtual ~PanTiltReplySink() = default;
     // Positions in degrees as the head last reported them; a value the reply does not carry is 0.
-    virtual void sendPanTiltReply(PanTiltReply reply, double panDegrees, double tiltDegrees) = 0;
+    virtual void sendPanTiltReply(PanTiltReply reply, double panDegrees, double tiltDegrees,
+                                  PanTiltRequester requester) = 0;
 };

@@ -5,8 +5,10 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +19,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kWriteTimeoutMs = 1000;
 constexpr int kCloseSettleMs = 100;
+using Clock = std::chrono::steady_clock;
 
 void Check(int result) {
     if (result < 0) {
@@ -111,9 +113,7 @@ bool CSerialPort::WriteCommand(const QByteArray& command) {
     return WriteRaw(command + "\r\n");
 }
 
-int CSerialPort::WriteAll(const char* bytes, int count) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+int CSerialPort::WriteAll(const char* bytes, int count, Deadline deadline) {
     int written = 0;
     while (written < count) {
         const ssize_t n = ::write(m_fd, bytes + written, static_cast<size_t>(count - written));
@@ -124,17 +124,47 @@ int CSerialPort::WriteAll(const char* bytes, int count) {
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             throw CSerialException(errno);
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
             break;
         }
         pollfd wait{m_fd, POLLOUT, 0};
-        if (::poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        if (::poll(&wait, 1, static_cast<int>(leftMs)) < 0 && errno != EINTR) {
             throw CSerialException(errno);
         }
     }
     return written;
+}
+
+bool CSerialPort::WaitUntilSent(int count, Deadline deadline) {
+    // The driver's output queue holds what was taken but has not gone out yet. tcdrain() waits
+    // for the same, but without a limit.
+    while (true) {
+        int queued = 0;
+        Check(::ioctl(m_fd, TIOCOUTQ, &queued));
+        if (queued <= 0) {
+            return true;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            DebugLogf("[WriteRaw] Com%d : %d of %d bytes had not left the port after %d ms",
+                      m_portNumber, queued, count, WriteLimitMs(count));
+            return false;
+        }
+        // About the time the queued bytes need on the wire, so a frame costs one or two looks.
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(left, std::chrono::milliseconds(WireTimeMs(queued))));
+    }
+}
+
+bool CSerialPort::Transmit(const char* bytes, int count) {
+    const Deadline deadline = Clock::now() + std::chrono::milliseconds(WriteLimitMs(count));
+    if (WriteAll(bytes, count, deadline) < count) {
+        DebugLog(QStringLiteral("Could not send a remote message."));
+        return false;
+    }
+    return WaitUntilSent(count, deadline);
 }
 
 bool CSerialPort::WriteRaw(const QByteArray& text) {
@@ -144,27 +174,27 @@ bool CSerialPort::WriteRaw(const QByteArray& text) {
     if (text.isEmpty()) {
         return true;
     }
-    Check(::tcflush(m_fd, TCOFLUSH));
+    // Replies to earlier frames that nobody read are stale now. Output that has not gone yet is
+    // an earlier frame the head still has to get: discarding it would lose a move or a query.
     Check(::tcflush(m_fd, TCIFLUSH));
 
     const int n = static_cast<int>(text.size());
     if (m_writeMode == TextMode) {
-        if (WriteAll(text.constData(), n) < n) {
+        return Transmit(text.constData(), n);
+    }
+    if (m_writeMode == HexMode) {
+        // The last two characters are the CR LF that WriteCommand appended.
+        const int count = n / 2 - 1;
+        if (count < 0) {
             DebugLog(QStringLiteral("Could not send a remote message."));
             return false;
         }
-    } else if (m_writeMode == HexMode) {
-        // The last two characters are the CR LF that WriteCommand appended.
-        QByteArray bytes(n / 2 - 1 > 0 ? n / 2 - 1 : 0, '\0');
-        for (int k = 0; k < bytes.size(); ++k) {
+        QByteArray bytes(count, '\0');
+        for (int k = 0; k < count; ++k) {
             bytes[k] =
                 static_cast<char>(HexDigitValue(text[2 * k]) * 16 + HexDigitValue(text[2 * k + 1]));
         }
-        const int written = WriteAll(bytes.constData(), static_cast<int>(bytes.size()));
-        if (written + 1 != n / 2) {
-            DebugLog(QStringLiteral("Could not send a remote message."));
-            return false;
-        }
+        return Transmit(bytes.constData(), count);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // The pan/tilt control against the head simulator on a pseudo-terminal: the frames it sends,
-// the reply assembly and its checksum check, the confirmed moves and their failures, presence
-// and the status poll.
+// the reply assembly and its checksum check, the confirmed moves and their failures, who each
+// report is for, presence and the status poll.
 
 #include "app/StationConfig.h"
 #include "app/TimerTable.h"
@@ -26,21 +26,27 @@
 
 namespace {
 
+constexpr auto kServer = PanTiltRequester::ControlServer;
+constexpr auto kStation = PanTiltRequester::Station;
+
 struct Report {
     PanTiltReply reply;
     double pan;
     double tilt;
+    PanTiltRequester requester = kServer;
     bool operator==(const Report&) const = default;
 };
 
 void PrintTo(const Report& report, std::ostream* out) {
-    *out << PanTiltReplyName(report.reply) << " pan " << report.pan << " tilt " << report.tilt;
+    *out << PanTiltReplyName(report.reply) << " pan " << report.pan << " tilt " << report.tilt
+         << (report.requester == kServer ? " for the server" : " for the station");
 }
 
 class RecordingSink : public PanTiltReplySink {
   public:
-    void sendPanTiltReply(PanTiltReply reply, double panDegrees, double tiltDegrees) override {
-        sent.push_back({reply, panDegrees, tiltDegrees});
+    void sendPanTiltReply(PanTiltReply reply, double panDegrees, double tiltDegrees,
+                          PanTiltRequester requester) override {
+        sent.push_back({reply, panDegrees, tiltDegrees, requester});
     }
 
     std::vector<Report> sent;
@@ -120,7 +126,6 @@ TEST_F(PanTiltControlTest, HeadAtAnotherAddressNeitherAnswersNorMoves) {
                            QStringLiteral("--pan"), QStringLiteral("12")});
     ASSERT_TRUE(openPort());
     m_control.PanTiltQuery(Pelco::kQueryPan);
-    // One write at a time: each write purges what the line has not delivered yet.
     EXPECT_TRUE(head->waitForLine(QStringLiteral("ignored ff 01 00 51 00 00 52 address 1")));
     m_control.PanTilt_Control_Pos(Pelco::kSetPanPosition, 90);
     EXPECT_TRUE(head->waitForLine(QStringLiteral("ignored ff 01 00 4b 23 28 97 address 1")));
@@ -319,6 +324,123 @@ TEST_F(PanTiltControlTest, StartUpMovesToItsHomeWithoutTellingTheServer) {
     EXPECT_EQ(m_control.currentPan(), 0);
     EXPECT_EQ(m_control.currentTilt(), 4500);
     EXPECT_FALSE(m_timers.isActive(CPanTiltControl::kPositionPollTimerId));
+}
+
+TEST_F(PanTiltControlTest, EachEndIsReportedForWhoeverAskedForTheMove) {
+    using R = PanTiltReply;
+    const QStringList arrives{QStringLiteral("--speed"), QStringLiteral("400")};
+    const QStringList staysAway{QStringLiteral("--speed"), QStringLiteral("0"),
+                                QStringLiteral("--pan"), QStringLiteral("5")};
+    const struct {
+        const char* name;
+        QStringList head;
+        std::function<void()> move;
+        Reports expected;
+    } cases[] = {
+        {"server's pan arrives",
+         arrives,
+         [&] { m_control.MovePanTiltTo('K', 20, 0); },
+         {{R::SetPanComplete, 0, 0, kServer}}},
+        {"setup page's pan arrives",
+         arrives,
+         [&] { m_control.MovePanTiltTo('K', 20, 0, kStation); },
+         {{R::SetPanComplete, 0, 0, kStation}}},
+        {"server's tilt never arrives",
+         staysAway,
+         [&] { m_control.MovePanTiltTo('M', 0, 30); },
+         {{R::SetTiltNg, 0, 0, kServer}}},
+        {"setup page's tilt never arrives",
+         staysAway,
+         [&] { m_control.MovePanTiltTo('M', 0, 30, kStation); },
+         {{R::SetTiltNg, 0, 0, kStation}}},
+        {"server's pan and tilt arrive",
+         arrives,
+         [&] {
+             m_control.setInitFlag(false);  // as SET_PAN_TILT does
+             m_control.MovePanTiltTo('N', 10, 20);
+         },
+         {{R::SetPanTiltComplete, 0, 0, kServer}}},
+        {"setup page's pan and tilt never arrive",
+         staysAway,
+         [&] { m_control.MovePanTiltTo('N', 10, 20, kStation); },
+         {{R::SetPanTiltNg, 0, 0, kStation}}},
+        {"start-up move never arrives",
+         staysAway,
+         [&] { EXPECT_TRUE(m_control.StartUp()); },
+         {{R::SetPanTiltNg, 0, 0, kStation}}},
+        {"start-up move arrives", arrives, [&] { EXPECT_TRUE(m_control.StartUp()); }, {}},
+        {"initialisation move never arrives, though not called as the station's",
+         staysAway,
+         [&] {
+             m_control.setInitFlag(true);  // as INIT_PAN_TILT does before its ticks
+             m_control.MovePanTiltTo('N', 0, 45);
+         },
+         {{R::SetPanTiltNg, 0, 0, kStation}}},
+        {"station retargets the server's waiting pan",
+         arrives,
+         [&] {
+             m_control.MovePanTiltTo('K', 20, 0);
+             m_control.MovePanTiltTo('K', 30, 0, kStation);
+         },
+         {{R::SetPanComplete, 0, 0, kServer}}},
+        {"server takes over the station's pan",
+         arrives,
+         [&] {
+             m_control.MovePanTiltTo('K', 30, 0, kStation);
+             m_control.MovePanTiltTo('K', 20, 0);
+         },
+         {{R::SetPanComplete, 0, 0, kServer}}},
+    };
+    for (const auto& c : cases) {
+        auto head = startHead(c.head);
+        m_control.setInitFlag(false);
+        m_sink.sent.clear();
+        ASSERT_TRUE(openPort()) << c.name;
+        c.move();
+        // The status poll's replies count as well; polling often makes a failure come soon.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (m_control.isSetOperationWaiting()) {
+                    m_control.PollStatus();
+                    QTest::qWait(60);
+                }
+                return !m_control.isSetOperationWaiting();
+            },
+            30000))
+            << c.name;
+        QTest::qWait(100);
+        EXPECT_EQ(m_sink.sent, c.expected) << c.name;
+        m_control.ClosePanTiltPort();
+    }
+}
+
+TEST_F(PanTiltControlTest, PositionRequestIsAnsweredOnlyByItsOwnAxis) {
+    auto head = startHead({QStringLiteral("--silent")});
+    ASSERT_TRUE(openPort());
+    m_control.RequestPanPosition();
+    ASSERT_TRUE(head->waitForLine(QStringLiteral("silent pan-reply")));
+    // A tilt reply in between, as the status poll's query brings it.
+    ASSERT_TRUE(head->send(QStringLiteral("raw ff01005b119401")));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.currentTilt() == 4500; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(m_sink.sent.empty()) << "GET_PAN is not answered with a tilt";
+    ASSERT_TRUE(head->send(QStringLiteral("raw ff0100592328a5")));
+    ASSERT_TRUE(waitForSent(1));
+    EXPECT_EQ(m_sink.sent, (Reports{{PanTiltReply::GetPanAck, 90, 0, kServer}}));
+
+    // The setup page's query buttons and the status poll only refresh the positions.
+    ASSERT_TRUE(head->send(QStringLiteral("silent off")));
+    ASSERT_TRUE(head->send(QStringLiteral("pan 1234")));
+    m_control.PanTiltQuery(Pelco::kQueryPan);
+    ASSERT_TRUE(WaitUntil([&] { return m_control.currentPan() == 1234; }));
+    ASSERT_TRUE(head->send(QStringLiteral("tilt 2345")));
+    m_control.PanTiltQuery(Pelco::kQueryTilt);
+    ASSERT_TRUE(WaitUntil([&] { return m_control.currentTilt() == 2345; }));
+    ASSERT_TRUE(head->send(QStringLiteral("pan 100")));
+    m_control.PollStatus();
+    ASSERT_TRUE(WaitUntil([&] { return m_control.currentPan() == 100; }));
+    QTest::qWait(100);
+    EXPECT_EQ(m_sink.sent.size(), 1u);
 }
 
 TEST_F(PanTiltControlTest, PositionQueriesAnswerTheServer) {

@@ -39,9 +39,13 @@ const char kUsage[] =
     "  --vanish-after MS   remove the port MS milliseconds after start\n"
     "  --help              this text\n"
     "\n"
-    "Every frame is logged on standard output (rx, tx, ignored, bad-checksum). Commands on\n"
+    "Every frame is logged on standard output in the order it arrived (rx, ignored,\n"
+    "bad-checksum; noise for bytes before a sync byte) or left (tx). Commands on\n"
     "standard input, one per line, each answered with \"ok <command>\":\n"
     "  silent on|off       stop or resume answering\n"
+    "  reading off|on      stop or resume reading the line: what the station writes meanwhile\n"
+    "                      waits in the pseudo-terminal (a head that reads slowly), and once\n"
+    "                      that is full the station's writes cannot leave\n"
     "  short H             stay H hundredths short of set positions\n"
     "  speed DEG           positioning speed\n"
     "  pan H | tilt H      put the head at a position (hundredths) at once\n"
@@ -176,6 +180,7 @@ class Head {
     }
 
     int master() const { return m_master; }
+    bool reading() const { return m_reading; }
 
     void step(double seconds) {
         m_pan.step(seconds, m_options.speed * 100, m_options.shortBy);
@@ -216,6 +221,10 @@ class Head {
             std::string value;
             words >> value;
             m_options.silent = value != "off";
+        } else if (verb == "reading") {
+            std::string value;
+            words >> value;
+            m_reading = value != "off";
         } else if (verb == "short") {
             words >> m_options.shortBy;
         } else if (verb == "speed") {
@@ -354,6 +363,7 @@ class Head {
     int m_master = -1;
     int m_slave = -1;
     std::vector<unsigned char> m_input;
+    bool m_reading = true;
     Axis m_pan, m_tilt;
 };
 
@@ -433,7 +443,8 @@ int main(int argc, char** argv) {
     bool vanishPending = vanishAfterMs >= 0;
     std::string pending;
     while (!g_stop) {
-        pollfd fds[2] = {{head.master(), POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        const int line = head.reading() ? head.master() : -1;
+        pollfd fds[2] = {{line, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
         poll(fds, 2, 10);
         const double now = NowSeconds();
         head.step(now - last);
@@ -442,7 +453,7 @@ int main(int argc, char** argv) {
             vanishPending = false;
             head.vanish();
         }
-        if (head.master() >= 0 && (fds[0].revents & POLLIN)) {
+        if (line >= 0 && head.master() >= 0 && (fds[0].revents & POLLIN)) {
             head.readLine();
         }
         if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {

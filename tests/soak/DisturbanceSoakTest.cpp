@@ -95,7 +95,8 @@ while kill -0 "$parent" 2>/dev/null; do sleep 1; done
 [ -e "$pids" ] || exit 0
 [ -s "$frozen" ] && kill -CONT $(cat "$frozen") 2>/dev/null
 [ -s "$pids" ] && kill -KILL $(cat "$pids") 2>/dev/null
-mysqladmin --protocol=socket --connect-timeout=3 ping >/dev/null 2>&1 || service mariadb start >/dev/null 2>&1
+mysqladmin --protocol=socket --connect-timeout=3 ping >/dev/null 2>&1 ||
+    service mariadb start >/dev/null 2>&1
 rm -f "$pids" "$frozen"
 )";
 
@@ -127,6 +128,8 @@ class DisturbanceSoakTest : public ::testing::Test {
     bool stationShown() const;
     bool startControl();
     int acknowledgedSoFar() const;
+    // An operator closes the message boxes that wait for their OK (they would hold every click).
+    void closeMessageBoxes();
     // The product's row in the engine list, asked again while the database answers.
     int engineRowNow(const QString& product);
 
@@ -142,6 +145,9 @@ class DisturbanceSoakTest : public ::testing::Test {
     void restoreEverything();
     void waitForLastReports();
     void waitForHeldResults();
+    // A new administrator connection to a server that answers (something else may have stopped
+    // it meanwhile); fails the test when there is none, rather than read nothing.
+    void readDatabasesAgain();
     Records readRecords(const History& history);
     QString summary(const Verdict& verdict, qint64 totalMs) const;
 
@@ -180,6 +186,8 @@ class DisturbanceSoakTest : public ::testing::Test {
     int keyStarts = 0;
     bool headVanished = false;
     bool controlRestarting = false;
+    int boxesSeen = 0;  // message boxes of the running station
+    int boxesClosed = 0;
     QStringList peersEnded;  // peers the soak did not stop that were gone at the end
     qint64 stationLogOffset = 0;
     int acknowledgedAtStationStart = 0;
@@ -416,6 +424,7 @@ bool DisturbanceSoakTest::startStation() {
         return true;
     }
     stationLogOffset = FileSize(station->logPath());
+    boxesSeen = 0;
     acknowledgedAtStationStart = acknowledgedSoFar();
     return station->start();
 }
@@ -470,9 +479,25 @@ void DisturbanceSoakTest::sendStart() {
     timeline.after(uniform(kStartGapMinMs, kStartGapMaxMs), [this] { sendStart(); });
 }
 
+void DisturbanceSoakTest::closeMessageBoxes() {
+    if (!station->running()) {
+        return;
+    }
+    const int shown = static_cast<int>(
+        ReadFrom(station->logPath(), stationLogOffset).count(QLatin1String("[MessageBox] ")));
+    for (; boxesSeen < shown; ++boxesSeen) {
+        log->write(QStringLiteral("a message box waits for its OK: Return"));
+        screen->closeMessageBox();
+        ++boxesClosed;
+    }
+}
+
 void DisturbanceSoakTest::disturb() {
     if (!running) {
         return;
+    }
+    if (!isBusy(Resource::Screen)) {
+        closeMessageBoxes();
     }
     // Kinds come from a shuffled bag, so that every kind has its turn before any comes again.
     if (bag.empty()) {
@@ -739,6 +764,12 @@ void DisturbanceSoakTest::waitForHeldResults() {
                             .arg(settings.settleSeconds));
 }
 
+void DisturbanceSoakTest::readDatabasesAgain() {
+    ASSERT_TRUE(database->ensureUp(90000)) << "MariaDB does not answer: the records cannot be read";
+    db->reconnect();
+    ASSERT_TRUE(db->ok()) << "no administrator connection: the records cannot be read";
+}
+
 Records DisturbanceSoakTest::readRecords(const History& history) {
     Records records;
     records.keyStarts = keyStarts;
@@ -853,10 +884,13 @@ QString DisturbanceSoakTest::summary(const Verdict& verdict, qint64 totalMs) con
         kinds << QStringLiteral("%1 %2").arg(QString::fromLatin1(info.name)).arg(count);
         total += count;
     }
-    lines << QStringLiteral("disturbances: %1 (%2 in all; %3 turns found none free)")
+    lines << QStringLiteral(
+                 "disturbances: %1 (%2 in all; %3 turns found none free); %4 message "
+                 "boxes closed with Return")
                  .arg(kinds.join(QStringLiteral(", ")))
                  .arg(total)
-                 .arg(skippedDisturbances);
+                 .arg(skippedDisturbances)
+                 .arg(boxesClosed);
     lines << QStringLiteral("station started %1 times, control server %2, camera %3; %4")
                  .arg(station->starts())
                  .arg(control->starts())
@@ -948,7 +982,7 @@ TEST_F(DisturbanceSoakTest, EveryAcknowledgedStartEndsInOneReportAndOneRecord) {
     }
     restoreEverything();
     waitForLastReports();
-    db->reconnect();
+    ASSERT_NO_FATAL_FAILURE(readDatabasesAgain());
     waitForHeldResults();
 
     // A station stopped in order and a server that has read every last frame.
@@ -956,6 +990,7 @@ TEST_F(DisturbanceSoakTest, EveryAcknowledgedStartEndsInOneReportAndOneRecord) {
     log->write(QStringLiteral("station stopped: it %1").arg(station->ending()));
     control->stop(8000);
 
+    ASSERT_NO_FATAL_FAILURE(readDatabasesAgain());
     const History history = ReadHistory(ReadFrom(control->logPath()));
     const Records records = readRecords(history);
     const Verdict verdict = Check(history, records, PictureProblem);

@@ -36,6 +36,8 @@ constexpr int kSaveY = 555;
 constexpr int kQuestionConfirmX = 884;
 constexpr int kQuestionCancelX = 1034;
 constexpr int kQuestionButtonY = 601;
+constexpr int kScreenCentreX = 960;
+constexpr int kScreenCentreY = 540;
 
 }  // namespace
 
@@ -307,6 +309,22 @@ void Screen::key(const QString& name) {
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+void Screen::closeMessageBox() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(environment);
+    // Without a window manager the key goes to the window under the pointer.
+    process.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(kScreenCentreX),
+         QString::number(kScreenCentreY), QStringLiteral("key"), QStringLiteral("Return")});
     if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished(2000);

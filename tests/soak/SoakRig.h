@@ -124,6 +124,9 @@ class Screen {
     void confirmQuestion();
     void cancelQuestion();
     void key(const QString& name);
+    // Return on whatever sits in the middle of the screen: an open message box (they wait for
+    // their OK) closes as an operator would close it; the pages swallow the key.
+    void closeMessageBox();
 
     // Rows of the engine list a click can reach without scrolling.
     static constexpr int kVisibleEngineRows = 28;

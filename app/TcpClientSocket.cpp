@@ -43,7 +43,7 @@ bool AwaitConnect(int fd, int timeout_ms) {
 }  // namespace
 
 TcpClientSocket::TcpClientSocket(Options options, QObject* parent)
-    : QObject(parent), m_options(options) {}
+    : QObject(parent), m_options(options), m_queue(options.sendQueueLimit_bytes) {}
 
 TcpClientSocket::~TcpClientSocket() {
     Close();
@@ -74,7 +74,8 @@ bool TcpClientSocket::Connect(const QString& address, int port) {
             return false;
         }
     }
-    // Reads happen only when the notifier reports data; sends wait with a limit of their own.
+    // The handle stays non-blocking: reads happen only when the notifier reports data, queued
+    // writes only when there is room, and Send waits with a limit of its own.
     if (m_options.keepAliveIdle_ms > 0) {
         int on = 1;
         if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) == 0) {
@@ -87,6 +88,10 @@ bool TcpClientSocket::Connect(const QString& address, int port) {
     int old;
     {
         std::lock_guard lock(m_handleMutex);
+        // What the old connection did not finish must not reach the new one before its first
+        // message.
+        m_queue.Close();
+        m_queue.Hold();
         old = m_fd.exchange(fd);
     }
     if (QThread::currentThread() == thread()) {
@@ -109,8 +114,14 @@ void TcpClientSocket::attach(int fd) {
     if (m_fd.load() != fd) {
         return;
     }
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TcpClientSocket::onReadable);
+    release(-1);
+    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TcpClientSocket::onReadable);
+    // Watched only while queued bytes wait for room.
+    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TcpClientSocket::flush);
+    flush();
 }
 
 bool TcpClientSocket::Send(const QByteArray& bytes) {
@@ -142,31 +153,124 @@ bool TcpClientSocket::Send(const QByteArray& bytes) {
     return true;
 }
 
+SendQueue::PushResult TcpClientSocket::Queue(SendQueue::Message message) {
+    SendQueue::PushResult result;
+    int detached = -1;
+    {
+        std::lock_guard lock(m_handleMutex);
+        result = m_queue.Push(std::move(message));
+        if (result.overflowed) {
+            detached = detachLocked();
+        }
+    }
+    if (result.queued && !result.overflowed) {
+        requestFlush();
+    }
+    if (result.overflowed) {
+        releaseDetached(detached);
+        if (detached >= 0) {
+            // Queued even on the owning thread, so the owner never learns of the close inside
+            // its own send.
+            QMetaObject::invokeMethod(
+                this, [this] { emit closed(); }, Qt::QueuedConnection);
+        }
+    }
+    return result;
+}
+
+void TcpClientSocket::QueueFirst(SendQueue::Message message) {
+    std::lock_guard lock(m_handleMutex);
+    m_queue.PushFirst(std::move(message));
+}
+
+void TcpClientSocket::OpenQueue() {
+    m_queue.Open();
+    requestFlush();
+}
+
+void TcpClientSocket::requestFlush() {
+    if (!m_flushPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { flush(); }, Qt::QueuedConnection);
+    }
+}
+
+void TcpClientSocket::flush() {
+    m_flushPosted.store(false);
+    SendQueue::WriteResult result;
+    int detached = -1;
+    {
+        std::lock_guard lock(m_handleMutex);
+        const int fd = m_fd.load();
+        if (fd < 0) {
+            return;
+        }
+        result = m_queue.WriteSome([fd](const char* data, qsizetype size) -> qsizetype {
+            for (;;) {
+                const ssize_t n =
+                    ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n >= 0) {
+                    return n;
+                }
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+            }
+        });
+        if (result.failed) {
+            detached = detachLocked();
+        } else if (m_writeNotifier != nullptr && m_writeNotifier->socket() == fd) {
+            m_writeNotifier->setEnabled(result.full);
+        }
+    }
+    for (const quint64 token : result.writtenTokens) {
+        emit written(token);
+    }
+    if (detached >= 0) {
+        release(detached);
+        emit closed();
+    }
+}
+
 void TcpClientSocket::Close() {
     int fd;
     {
         std::lock_guard lock(m_handleMutex);
-        fd = m_fd.exchange(-1);
-        if (fd >= 0) {
-            // Wakes a sender of another thread and ends the connection for the peer at once.
-            ::shutdown(fd, SHUT_RDWR);
-        }
+        fd = detachLocked();
     }
+    releaseDetached(fd);
+}
+
+int TcpClientSocket::detachLocked() {
+    m_queue.Close();
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        // Wakes a sender of another thread and ends the connection for the peer at once.
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    return fd;
+}
+
+void TcpClientSocket::releaseDetached(int fd) {
     if (QThread::currentThread() == thread()) {
         release(fd);
         return;
     }
-    // The notifier belongs to the owning thread; the handle stays open until it is gone.
+    // The notifiers belong to the owning thread; the handle stays open until they are gone.
     QMetaObject::invokeMethod(
         this, [this, fd] { release(fd); }, Qt::QueuedConnection);
 }
 
 void TcpClientSocket::release(int fd) {
-    if (m_notifier != nullptr && (fd < 0 || m_notifier->socket() == fd)) {
-        // Possibly inside the notifier's own signal: silenced now, deleted later.
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
+    if (m_readNotifier != nullptr && (fd < 0 || m_readNotifier->socket() == fd)) {
+        // Possibly inside a notifier's own signal: silenced now, deleted later.
+        for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        m_readNotifier = nullptr;
+        m_writeNotifier = nullptr;
     }
     if (fd >= 0) {
         ::close(fd);
@@ -175,7 +279,7 @@ void TcpClientSocket::release(int fd) {
 
 void TcpClientSocket::onReadable() {
     const int fd = m_fd.load();
-    if (fd < 0 || m_notifier == nullptr || m_notifier->socket() != fd) {
+    if (fd < 0 || m_readNotifier == nullptr || m_readNotifier->socket() != fd) {
         return;
     }
     QByteArray bytes(m_options.readBytes, '\0');
@@ -184,8 +288,17 @@ void TcpClientSocket::onReadable() {
         return;
     }
     if (n <= 0) {
-        Close();
-        emit closed();
+        int detached = -1;
+        {
+            std::lock_guard lock(m_handleMutex);
+            if (m_fd.load() == fd) {
+                detached = detachLocked();
+            }
+        }
+        if (detached >= 0) {
+            release(detached);
+            emit closed();
+        }
         return;
     }
     bytes.truncate(n);

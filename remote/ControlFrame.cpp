@@ -1,5 +1,7 @@
 #include "remote/ControlFrame.h"
 
+#include <chrono>
+
 namespace {
 
 uint16_t Read16(const char* p) {
@@ -90,21 +92,67 @@ QString ControlHeaderErrorBlock(const ControlFrameHeader& header, ControlHeaderF
     return block;
 }
 
+ControlFrameReader::ControlFrameReader() = default;
+
+ControlFrameReader::ControlFrameReader(qint64 staleAfter_ms, Clock clock)
+    : m_staleAfter_ms(staleAfter_ms), m_clock(std::move(clock)) {
+    if (!m_clock) {
+        m_clock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
 void ControlFrameReader::Append(const char* data, qsizetype size) {
+    if (size <= 0) {
+        return;
+    }
+    if (m_pending.isEmpty()) {
+        m_frontSince = Now();
+    } else if (!m_skipping && FrontIsIncomplete() && FrontIsStale()) {
+        // Decided before the new bytes can complete it as its payload.
+        m_frontStale = true;
+    }
+    m_lastAppend = Now();
     m_pending.append(data, size);
 }
 
 std::optional<ControlFrameReader::Item> ControlFrameReader::TakeNext() {
+    if (m_skipping) {
+        SkipToStartWord(0);
+        if (m_skipping) {
+            // A last byte kept for a start word that never came.
+            if (!m_pending.isEmpty() && FrontIsStale()) {
+                m_pending.clear();
+            }
+            return std::nullopt;
+        }
+    }
+    if (m_pending.isEmpty()) {
+        m_frontStale = false;
+        return std::nullopt;
+    }
+    Item item;
+    if (m_frontStale || (FrontIsIncomplete() && FrontIsStale())) {
+        item.kind = Item::Stale;
+        item.header = ReadControlFrameHeader(m_pending).value_or(ControlFrameHeader{});
+        const qsizetype before = m_pending.size();
+        m_frontStale = false;
+        SkipToStartWord(1);
+        item.droppedBytes = before - m_pending.size();
+        return item;
+    }
     const std::optional<ControlFrameHeader> header = ReadControlFrameHeader(m_pending);
     if (!header) {
         return std::nullopt;
     }
-    Item item;
     item.header = *header;
     item.fault = CheckControlFrameHeader(*header);
     if (item.fault != ControlHeaderFault::None) {
         item.kind = Item::Fault;
-        m_pending.clear();
+        SkipToStartWord(1);
         return item;
     }
     const qsizetype frameSize = ControlFrame::kHeaderSize + header->length;
@@ -113,6 +161,50 @@ std::optional<ControlFrameReader::Item> ControlFrameReader::TakeNext() {
     }
     item.kind = Item::Frame;
     item.payload = m_pending.mid(ControlFrame::kHeaderSize, header->length);
-    m_pending.remove(0, frameSize);
+    RemoveFront(frameSize);
     return item;
+}
+
+void ControlFrameReader::Clear() {
+    m_pending.clear();
+    m_skipping = false;
+    m_frontStale = false;
+}
+
+void ControlFrameReader::SkipToStartWord(qsizetype from) {
+    constexpr char kFirst = static_cast<char>(ControlFrame::kStartWord & 0xFF);
+    constexpr char kSecond = static_cast<char>(ControlFrame::kStartWord >> 8);
+    constexpr char kStartBytes[] = {kFirst, kSecond};
+    const qsizetype start = m_pending.indexOf(QByteArrayView(kStartBytes, 2), from);
+    if (start >= 0) {
+        RemoveFront(start);
+        // Its first byte may have waited since an earlier read.
+        m_frontSince = m_lastAppend;
+        m_skipping = false;
+        return;
+    }
+    const bool keepLast = m_pending.size() > from && m_pending.back() == kFirst;
+    RemoveFront(m_pending.size() - (keepLast ? 1 : 0));
+    m_skipping = true;
+}
+
+void ControlFrameReader::RemoveFront(qsizetype count) {
+    m_pending.remove(0, count);
+    if (!m_pending.isEmpty()) {
+        // The rest came with the last read at the latest, so no frame is dropped too early.
+        m_frontSince = m_lastAppend;
+    }
+}
+
+bool ControlFrameReader::FrontIsIncomplete() const {
+    const std::optional<ControlFrameHeader> header = ReadControlFrameHeader(m_pending);
+    if (!header) {
+        return true;
+    }
+    return CheckControlFrameHeader(*header) == ControlHeaderFault::None &&
+           m_pending.size() < ControlFrame::kHeaderSize + header->length;
+}
+
+bool ControlFrameReader::FrontIsStale() const {
+    return m_staleAfter_ms > 0 && Now() - m_frontSince > m_staleAfter_ms;
 }

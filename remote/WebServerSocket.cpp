@@ -2,16 +2,35 @@
 
 #include "app/Cp949.h"
 #include "app/DebugLog.h"
+#include "remote/FinalControlReply.h"
 
 #include <QDateTime>
 
-CWebServerSocket::CWebServerSocket(QObject* parent)
+namespace {
+
+TcpClientSocket::Options LinkOptions() {
+    TcpClientSocket::Options options;
+    options.connectTimeout_ms = CWebServerSocket::kConnectTimeout_ms;
+    options.keepAliveIdle_ms = CWebServerSocket::kKeepAliveIdle_ms;
+    options.keepAliveInterval_ms = CWebServerSocket::kKeepAliveInterval_ms;
+    options.readBytes = ControlFrame::kMaxFrame;
+    options.sendQueueLimit_bytes = CWebServerSocket::kSendQueueLimit_bytes;
+    return options;
+}
+
+}  // namespace
+
+CWebServerSocket::CWebServerSocket(QObject* parent, ControlFrameReader::Clock clock)
     : QObject(parent),
-      m_socket({kConnectTimeout_ms, kKeepAliveIdle_ms, kKeepAliveInterval_ms, kSendTimeout_ms,
-                ControlFrame::kMaxFrame},
-               this) {
+      m_socket(LinkOptions(), this),
+      m_reader(ControlFrameReader::kStalePartial_ms, std::move(clock)) {
     connect(&m_socket, &TcpClientSocket::received, this, &CWebServerSocket::OnReceive);
     connect(&m_socket, &TcpClientSocket::closed, this, &CWebServerSocket::OnClose);
+    connect(&m_socket, &TcpClientSocket::written, this, &CWebServerSocket::messageWritten);
+    // A frame that stopped halfway is dropped even when nothing more arrives.
+    m_staleCheck.setInterval(kStaleCheck_ms);
+    connect(&m_staleCheck, &QTimer::timeout, this, &CWebServerSocket::ReadFrames);
+    m_staleCheck.start();
 }
 
 CWebServerSocket::~CWebServerSocket() {
@@ -72,9 +91,13 @@ void CWebServerSocket::Thread_Web_Server() {
             const QString address = ServerAddress();
             if (ConnectToServer()) {
                 m_connected.store(true);
+                // Whatever else was queued meanwhile waits behind the connection's first message.
+                m_greetingThread.store(std::this_thread::get_id());
                 if (m_afterConnect) {
                     m_afterConnect();
                 }
+                m_greetingThread.store(std::thread::id());
+                m_socket.OpenQueue();
                 DebugLog(
                     QStringLiteral("[Web Control Server : %1] Connection OK...!").arg(address));
             } else {
@@ -99,20 +122,20 @@ bool CWebServerSocket::ConnectToServer() {
     return m_socket.Connect(address, m_port.load());
 }
 
-void CWebServerSocket::SendControlMessage(const QString& text) {
-    Send(ControlFrame::kControlObjectId, text);
+void CWebServerSocket::SendControlMessage(const QString& text, quint64 token) {
+    Send(ControlFrame::kControlObjectId, text, token);
 }
 
 void CWebServerSocket::SendStatusMessage(const QString& text) {
-    Send(ControlFrame::kStatusObjectId, text);
+    Send(ControlFrame::kStatusObjectId, text, 0);
 }
 
-void CWebServerSocket::Send(uint16_t objectId, const QString& text) {
-    if (!m_connected.load()) {
+void CWebServerSocket::Send(uint16_t objectId, const QString& text, quint64 token) {
+    const bool control = objectId == ControlFrame::kControlObjectId;
+    const bool keep = control && (token != 0 || IsFinalControlReply(text));
+    const bool first = m_greetingThread.load() == std::this_thread::get_id();
+    if (!m_connected.load() && !keep && !first) {
         return;
-    }
-    if (objectId == ControlFrame::kControlObjectId) {
-        DebugLog(text);
     }
     const QByteArray payload = ToCp949(text);
     const auto frame = EncodeControlFrame(
@@ -125,14 +148,44 @@ void CWebServerSocket::Send(uint16_t objectId, const QString& text) {
                 .arg(ControlFrame::kMaxPayload));
         return;
     }
-    m_socket.Send(*frame);
+    if (control) {
+        DebugLog(text);
+    }
+    SendQueue::Message message{*frame, token, keep};
+    if (first) {
+        m_socket.QueueFirst(std::move(message));
+        return;
+    }
+    const SendQueue::PushResult result = m_socket.Queue(std::move(message));
+    if (result.overflowed) {
+        DebugLog(QStringLiteral("[Web Control Server] More than %1 bytes wait to be sent: the "
+                                "connection is closed and opened again")
+                     .arg(kSendQueueLimit_bytes));
+    }
+    // The others are dropped quietly while the link is down, as they always were.
+    if (keep && !result.queued) {
+        DebugLog(QStringLiteral("[Web Control Server] Message not kept: %1 bytes already wait "
+                                "for the next connection")
+                     .arg(m_socket.QueuedBytes()));
+    }
 }
 
 void CWebServerSocket::OnReceive(const QByteArray& bytes) {
     m_reader.Append(bytes.constData(), bytes.size());
+    ReadFrames();
+}
+
+void CWebServerSocket::ReadFrames() {
     while (const auto item = m_reader.TakeNext()) {
         if (item->kind == ControlFrameReader::Item::Fault) {
             DebugLog(ControlHeaderErrorBlock(item->header, item->fault));
+            continue;
+        }
+        if (item->kind == ControlFrameReader::Item::Stale) {
+            DebugLog(QStringLiteral("[Web Control Server] Incomplete frame dropped after %1 ms: "
+                                    "%2 bytes")
+                         .arg(ControlFrameReader::kStalePartial_ms)
+                         .arg(item->droppedBytes));
             continue;
         }
         if (item->header.id != ControlFrame::kServerObjectId) {

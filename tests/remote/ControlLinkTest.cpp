@@ -1,6 +1,7 @@
 // The control link against a real server on loopback: the request after every connect, the
-// object ids, commands cut from the byte stream in order, refused headers, a message too long
-// for a frame, and the reconnect after the server went away.
+// object ids, commands cut from the byte stream in order, refused headers and the commands behind
+// them, a header that stalls, a message too long for a frame, and the reconnect after the server
+// went away.
 #include "remote/ControlFrame.h"
 #include "remote/ControlReplyTemplates.h"
 #include "remote/WebServerSocket.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -80,7 +82,8 @@ QByteArray Command(const QString& xml, uint16_t id = ControlFrame::kServerObject
 struct Link {
     CWebServerSocket socket;
     QStringList commands;
-    explicit Link(quint16 port) {
+    explicit Link(quint16 port, ControlFrameReader::Clock clock = {})
+        : socket(nullptr, std::move(clock)) {
         socket.SetServerAddress(QStringLiteral("127.0.0.1"));
         socket.SetServerPort(port);
         QObject::connect(&socket, &CWebServerSocket::commandReceived,
@@ -137,7 +140,7 @@ TEST(ControlLinkTest, CommandsAreCutFromTheStreamInOrder) {
     EXPECT_TRUE(log.contains(QStringLiteral("[ObjectID : 0xe011]")));
 
     // The station's own object id is dropped without a line; a refused header logs its block
-    // and drops the rest of what arrived with it.
+    // and the command behind it is still handled.
     log.lines();
     const int linesBefore = static_cast<int>(log.lines().size());
     server.write(Command("<ELEMENT>own</ELEMENT>", ControlFrame::kControlObjectId) +
@@ -146,14 +149,69 @@ TEST(ControlLinkTest, CommandsAreCutFromTheStreamInOrder) {
     EXPECT_EQ(link.commands.last(), QStringLiteral("<ELEMENT>four</ELEMENT>"));
     EXPECT_FALSE(log.lines().mid(linesBefore).join('\n').contains(QStringLiteral("own")));
     server.write(Command("<ELEMENT>old</ELEMENT>", ControlFrame::kServerObjectId, 1) +
-                 Command("<ELEMENT>lost</ELEMENT>"));
-    ASSERT_TRUE(WaitUntil([&] {
-        return log.lines().join('\n').contains(
-            QStringLiteral("// 3.ver ERROR : 0x01(Must be greater than or equal to 2)"));
-    }));
-    server.write(Command("<ELEMENT>five</ELEMENT>"));
+                 Command("<ELEMENT>five</ELEMENT>"));
     ASSERT_TRUE(WaitUntil([&] { return link.commands.size() == 5; }));
     EXPECT_EQ(link.commands.last(), QStringLiteral("<ELEMENT>five</ELEMENT>"));
+    EXPECT_TRUE(log.lines().join('\n').contains(
+        QStringLiteral("// 3.ver ERROR : 0x01(Must be greater than or equal to 2)")));
+}
+
+TEST(ControlLinkTest, ACommandBehindARefusedFrameIsHandledWhateverTheReads) {
+    TestControlServer server;
+    Link link(server.port());
+    ASSERT_TRUE(WaitUntil([&] { return link.socket.IsConnected() && !server.frames.empty(); }));
+    LogCapture log;
+    // A header that announces 1449 bytes, which it then sends, and a good command: the refused
+    // frame's tail arrives in a read of its own, together with the good command's first byte.
+    QByteArray refused =
+        *EncodeControlFrame(ControlFrame::kServerObjectId, QByteArray(1448, 't'), 0);
+    refused[10] = static_cast<char>(0xA9);
+    refused.append('t');
+    const QByteArray good = Command("<ELEMENT>after</ELEMENT>");
+    server.write(refused.left(800));
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.lines().join('\n').contains(QStringLiteral("// 6.length ERROR : 0x05a9(1449)"));
+    }));
+    QTest::qWait(50);
+    server.write(refused.mid(800) + good.left(1));
+    QTest::qWait(50);
+    server.write(good.mid(1));
+    ASSERT_TRUE(WaitUntil([&] { return link.commands.size() == 1; }));
+    EXPECT_EQ(link.commands, QStringList{"<ELEMENT>after</ELEMENT>"});
+    // One block for the refused header, none for its tail.
+    EXPECT_EQ(log.lines().join('\n').count(QStringLiteral("ERROR")), 1);
+}
+
+TEST(ControlLinkTest, AHeaderThatStallsIsDroppedAndTheCommandsItSwallowedAreHandled) {
+    TestControlServer server;
+    std::atomic<qint64> now{0};
+    Link link(server.port(), [&now] { return now.load(); });
+    ASSERT_TRUE(WaitUntil([&] { return link.socket.IsConnected() && !server.frames.empty(); }));
+    LogCapture log;
+    QByteArray stalled =
+        *EncodeControlFrame(ControlFrame::kServerObjectId, QByteArray(1448, 'x'), 0);
+    stalled.truncate(12);
+    server.write(stalled + Command("<ELEMENT>one</ELEMENT>") + Command("<ELEMENT>two</ELEMENT>"));
+    // Within the limit the commands are taken for the stalled frame's payload.
+    QTest::qWait(300);
+    EXPECT_TRUE(link.commands.isEmpty());
+    now = ControlFrameReader::kStalePartial_ms + 1;
+    // The periodic check gives them back, without any new bytes.
+    ASSERT_TRUE(
+        WaitUntil([&] { return link.commands.size() == 2; }, 3 * CWebServerSocket::kStaleCheck_ms));
+    EXPECT_EQ(link.commands, (QStringList{"<ELEMENT>one</ELEMENT>", "<ELEMENT>two</ELEMENT>"}));
+    const QString dropped =
+        QStringLiteral("[Web Control Server] Incomplete frame dropped after 3000 ms: 12 bytes");
+    EXPECT_EQ(log.lines().count(dropped), 1);
+
+    // A header that stalls with nothing behind it: the next command, after the limit, is read.
+    server.write(stalled);
+    QTest::qWait(100);
+    now = now.load() + ControlFrameReader::kStalePartial_ms + 1;
+    server.write(Command("<ELEMENT>three</ELEMENT>"));
+    ASSERT_TRUE(WaitUntil([&] { return link.commands.size() == 3; }));
+    EXPECT_EQ(link.commands.last(), QStringLiteral("<ELEMENT>three</ELEMENT>"));
+    EXPECT_EQ(log.lines().count(dropped), 2);
 }
 
 TEST(ControlLinkTest, AMessageLongerThanAFrameIsNotSent) {
@@ -167,6 +225,9 @@ TEST(ControlLinkTest, AMessageLongerThanAFrameIsNotSent) {
     EXPECT_EQ(server.frames[1].payload, QByteArray(1448, 'y'));
     EXPECT_TRUE(log.contains(QStringLiteral(
         "[Web Control Server] Message of 1449 bytes not sent: a frame carries at most 1448")));
+    // Only that line: the text is not logged as if it had gone out.
+    EXPECT_FALSE(log.contains(QString(1449, u'x')));
+    EXPECT_TRUE(log.contains(QString(1448, u'y')));
 }
 
 TEST(ControlLinkTest, ReconnectsAfterTheServerWentAwayAndAsksAgain) {

@@ -58,3 +58,11 @@ CREATE TABLE IF NOT EXISTS t_summary (
   error_count INT NOT NULL DEFAULT 0,
   KEY product_day (product_name, date)
 ) ENGINE=InnoDB;
+
+-- The journal key of every result the station has recorded here, written in the same
+-- transaction as its row and counters: a result tried again (after a lost answer or a restart
+-- of the station) is never recorded twice.
+CREATE TABLE IF NOT EXISTS t_result_journal (
+  journal_key CHAR(36) NOT NULL PRIMARY KEY,
+  applied_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP
+) ENGINE=InnoDB;

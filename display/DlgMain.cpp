@@ -65,7 +65,13 @@ CDlgMain::CDlgMain(ConfigStore& store, QWidget* parent, RunClock* clock)
                                                     m_storage->productRecord(), *this);
     m_pictures = std::make_unique<CResultPictures>(
         m_config, [this] { return m_clock.localNow().date(); },
-        [this](int sensorIndex) { return GrabPane(sensorIndex); });
+        [this](int sensorIndex) { return GrabPane(sensorIndex); },
+        CResultPictures::DefaultTempFolder(),
+        [this](const QString& caption, const QString& text) {
+            // Shown once the run's clock tick has returned.
+            QMetaObject::invokeMethod(
+                this, [caption, text] { ShowMessage(caption, text); }, Qt::QueuedConnection);
+        });
     m_runs = std::make_unique<CRunController>(
         CRunController::Parts{m_run, m_timers, *m_tower, *m_pictures, m_pipeline->evaluation(),
                               *m_outputs, *this, m_config, m_clock});
@@ -76,8 +82,16 @@ CDlgMain::CDlgMain(ConfigStore& store, QWidget* parent, RunClock* clock)
                                 m_config.ugv_code = code;
                                 ShowVehicleCode(code);
                             }});
+    // Reports of finished runs (and of starts without a verdict) go out from the journal; the
+    // journal marks one done when its frame has been written whole.
+    CResultApplier& applier = m_storage->applier();
+    connect(&applier, &CResultApplier::reportDue, m_control.get(),
+            [this](const JournalEntry& entry) { m_control->SendRunReport(entry); });
+    connect(m_control.get(), &CControlLink::reportWritten, &applier,
+            [&applier](qint64 entry) { applier.ReportWritten(entry); });
     connect(&m_timers, &TimerTable::fired, this, &CDlgMain::OnTimer);
     CreateScreen();
+    connect(&applier, &CResultApplier::heldRowsChanged, this, &CDlgMain::ShowHeldResults);
     // Outputs may be written on the start worker; the widgets follow on the UI thread.
     connect(m_outputs.get(), &CInspectionOutputs::changed, this, &CDlgMain::ShowOutputs,
             Qt::QueuedConnection);
@@ -90,6 +104,7 @@ CDlgMain::~CDlgMain() {
     // No start request may be left waiting for this page.
     m_runs->Shutdown();
     StopLinks();
+    m_storage->applier().Stop(kJournalWriterWait_ms);
     m_graph->Detach();
     // The worker uses the pipeline: the device (and its worker) goes first.
     m_device.reset();
@@ -98,6 +113,12 @@ CDlgMain::~CDlgMain() {
 void CDlgMain::Initialize() {
     m_store.load(m_config);
     ApplyConfig();
+    QString journalError;
+    if (!m_storage->OpenJournal({}, &journalError)) {
+        DebugLog(QStringLiteral("[Result Journal] %1 cannot be used (%2): results are kept in "
+                                "memory until they are recorded")
+                     .arg(m_storage->journal().Path(), journalError));
+    }
     SetUpGraph();
     m_towerLibrary->Load();
     m_runs->Initialize({{},
@@ -107,7 +128,11 @@ void CDlgMain::Initialize() {
                             m_timers.start(kTimerRefreshScreen, kRefreshScreenDelay_ms, true);
                             m_storage->LoadTodayResults();
                         },
-                        [this] { StartControlLink(); }});
+                        [this] {
+                            StartControlLink();
+                            // What the journal held from before goes out with the link.
+                            m_storage->applier().Start();
+                        }});
 }
 
 namespace {
@@ -186,12 +211,21 @@ bool CDlgMain::StopSensor() {
 
 void CDlgMain::PrepareForSensorSettings() {
     m_storage->productRecord().last_product_name.clear();
+    m_runs->RefuseStarts(true);
     StopSensor();
     m_picturePane->update();
     ClearGraphCurves();
     m_axisLabels->LayoutAxisLabels(m_config.Spectrum_MAX_DB);
-    m_run.inspectionState.store(kInspectionIdle);
+    m_run.storeUnlessRunning(kInspectionIdle);
     m_timers.stop(CRunController::kTimerEquipmentStatus);
+}
+
+void CDlgMain::EndSensorSettings() {
+    m_runs->RefuseStarts(false);
+}
+
+bool CDlgMain::RequestProductSelection(const QString& productName, bool force) {
+    return m_runs->SelectProductOutsideRun(productName, force);
 }
 
 void CDlgMain::RestartStatusTimer() {
@@ -234,6 +268,7 @@ QImage CDlgMain::ViewPixels(int sensorIndex) {
 }
 
 void CDlgMain::onSensorConnectionLost() {
+    m_runs->OnCameraLinkLost();
     emit connectionStateChanged(m_device ? m_device->connectionState() : 0);
 }
 
@@ -281,10 +316,8 @@ void CDlgMain::setConnectionState(int state) {
     QMetaObject::invokeMethod(this, [this, state] { emit connectionStateChanged(state); });
 }
 
-void CDlgMain::startSensorLink() {
-    if (m_device) {
-        m_device->Start();
-    }
+bool CDlgMain::startSensorLink() {
+    return m_device && m_device->Start();
 }
 
 bool CDlgMain::selectProduct(const QString& productName, bool force) {
@@ -310,8 +343,27 @@ void CDlgMain::clearHistoryQueues() {
     }
 }
 
-bool CDlgMain::recordInspectionResult(const RunOutcome& run) {
-    return m_storage->RecordInspectionResult(run);
+qint64 CDlgMain::journalStart(bool remote, const QString& missionId, int inspectionId) {
+    return m_storage->journal().RecordStart(remote, missionId, inspectionId);
+}
+
+void CDlgMain::journalFinishedRun(qint64 entry, const RunOutcome& run) {
+    RunOutcome recorded = run;
+    const ProductRecord& record = m_storage->productRecord();
+    recorded.product_name = record.product_name;
+    recorded.base_tool_name = record.reserved_str_01;
+    recorded.plant_id = m_config.plant_id;
+    recorded.ugv_id = m_config.ugv_code;
+    recorded.day = m_storage->counterStore().today();
+    const qint64 id = m_storage->journal().RecordFinished(entry, recorded);
+    m_storage->applier().Submit(id);
+}
+
+void CDlgMain::journalRunWithoutVerdict(qint64 entry, const QString& reason, bool reportDue) {
+    m_storage->journal().RecordNotCompleted(entry, reason, reportDue);
+    // From the start worker too: the journal is safe from any thread, the applier is not.
+    QMetaObject::invokeMethod(
+        this, [this, entry] { m_storage->applier().Submit(entry); }, Qt::AutoConnection);
 }
 
 void CDlgMain::beginRunRecording(const RunPictureNames& names, const QString& sensorName) {
@@ -425,6 +477,17 @@ void CDlgMain::CreateScreen() {
     m_progress->setAutoFillBackground(true);
     m_listTitle =
         MakeTitleBar(this, QStringLiteral("  검사결과 리스트"), QRect(1284, 740, 636, 30));
+    // Inside the list's title bar, at its right end: results that wait for the database.
+    m_heldResults = new CLabel(this);
+    m_heldResults->setObjectName(QStringLiteral("HeldResults"));
+    m_heldResults->setGeometry(kHeldResultsRect);
+    m_heldResults->SetFontName(QStringLiteral("맑은 고딕"));
+    m_heldResults->SetFontSize(14);
+    m_heldResults->SetFontWeight(700);
+    m_heldResults->SetTextColor(kOrange);
+    m_heldResults->SetBkColor(screen_images::kCrimson);
+    m_heldResults->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_heldResults->hide();
     m_resultList = new CResultList(this);
     m_resultList->setGeometry(kResultListRect);
 
@@ -526,6 +589,11 @@ void CDlgMain::ShowOutputs() {
 
     const ResultListState list = m_outputs->ResultList();
     m_resultList->Show(list.rows, list.selected, list.generation);
+}
+
+void CDlgMain::ShowHeldResults(int held) {
+    m_heldResults->setText(QStringLiteral("DB 저장 대기 %1건 ").arg(held));
+    m_heldResults->setVisible(held > 0);
 }
 
 void CDlgMain::ShowLamps(int connectionState) {

@@ -52,6 +52,9 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     static constexpr QRect kThermalRect{0, 540, 640, 480};
     static constexpr QRect kProgressRect{1283, 705, 637, 35};
     static constexpr QRect kResultListRect{1284, 770, 636, 250};
+    static constexpr QRect kHeldResultsRect{1700, 743, 215, 24};
+    // How long the shutdown waits for the journal's writer in a database call.
+    static constexpr int kJournalWriterWait_ms = 4000;
     // The colours of the information rows' values.
     static constexpr QColor kVehicleColour{75, 225, 75};
     static constexpr QColor kOrange{255, 162, 1};
@@ -74,7 +77,8 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     const StationConfig& Config() const { return m_config; }
 
     int InspectionState() const { return m_run.state(); }
-    void SetInspectionState(int state) { m_run.inspectionState.store(state); }
+    // Leaves a running run's state alone (see RunContext::storeUnlessRunning).
+    void SetInspectionState(int state) { m_run.storeUnlessRunning(state); }
 
     // The camera's settings in force, changed only as a whole (the worker reads them), and the
     // area kept while Setup is shown (UI thread).
@@ -101,9 +105,13 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     // Stops the sensor worker and disconnects the camera; false when no worker was running.
     bool StopSensor();
     // Before the sensor settings dialog: the product is read again afterwards, the camera link
-    // is stopped, the picture and the graph are cleared, the page is idle and the equipment
-    // status is not sent while the dialog is open.
+    // is stopped, the picture and the graph are cleared, the page is idle, no start is carried
+    // out and the equipment status is not sent while the dialog is open.
     void PrepareForSensorSettings();
+    // After it: starts are carried out again.
+    void EndSensorSettings();
+    // A selection by the settings pages: after the run's end when one is going.
+    bool RequestProductSelection(const QString& productName, bool force);
     void RestartStatusTimer();
     // Releases the camera device before the pages go away.
     void DestroyDevice();
@@ -115,6 +123,8 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     // The screen's parts, for the control link and for tests.
     CInfoPanel& InfoPanel() { return *m_infoPanel; }
     CResultList& ResultList() { return *m_resultList; }
+    // How many finished runs wait for their row (empty while none).
+    CLabel& HeldResultsLabel() { return *m_heldResults; }
     CTextProgressCtrl& ProgressBar() { return *m_progress; }
     CPicturePane& Lamp(int index) { return *m_lamps[index]; }
     CLabel& Title(int index) { return *m_titles[index]; }
@@ -139,6 +149,7 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     int phonoluxVideoColor() const override { return m_run.videoColor.load(); }
     bool sensorDebugFlag() const override { return m_run.debugFlag.load() == 1; }
     void onSensorConnectionLost() override;
+    void onLinkStopped() override { m_run.storeUnlessRunning(0); }
 
     // ProductSelectionHost
     void showResultText(const QString& text, int fontHeight, const QColor& color) override;
@@ -151,7 +162,7 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     bool isSensorWorkerAlive() override;
     void sendMeasuringParameters(int distance, int freqMin, int freqMax) override;
     void setConnectionState(int state) override;
-    void startSensorLink() override;
+    bool startSensorLink() override;
 
     // RunStation
     bool selectProduct(const QString& productName, bool force) override;
@@ -160,7 +171,9 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     bool cameraConnected() const override;
     CSensorSettingsStore::Snapshot sensorSettings() const override { return Sensor(); }
     void clearHistoryQueues() override;
-    bool recordInspectionResult(const RunOutcome& run) override;
+    qint64 journalStart(bool remote, const QString& missionId, int inspectionId) override;
+    void journalFinishedRun(qint64 entry, const RunOutcome& run) override;
+    void journalRunWithoutVerdict(qint64 entry, const QString& reason, bool reportDue) override;
     void beginRunRecording(const RunPictureNames& names, const QString& sensorName) override;
     QString finishRunRecording(bool ng, const RunPictureNames& names) override;
     void dropRunRecording() override;
@@ -183,6 +196,7 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     // Writes what the run controller, the recording and the selection left in the outputs.
     void ShowOutputs();
     void ShowLamps(int connectionState);
+    void ShowHeldResults(int held);
     void OnSpectrumScale();
     void OnSpectrogramScale();
     // The graph side of the screen: the scale popups' effects and the refresh's label steps.
@@ -247,6 +261,7 @@ class CDlgMain : public QWidget, public SensorHost, public ProductSelectionHost,
     CInfoPanel* m_infoPanel = nullptr;
     CTextProgressCtrl* m_progress = nullptr;
     CLabel* m_listTitle = nullptr;
+    CLabel* m_heldResults = nullptr;
     CResultList* m_resultList = nullptr;
     CFrequencyGraph* m_graph = nullptr;
     std::unique_ptr<CAxisLabels> m_axisLabels;

@@ -36,8 +36,9 @@ class ProductSelectionHost {
     virtual bool isSensorWorkerAlive() = 0;
     // The measuring parameters command to the running camera (no reconnection).
     virtual void sendMeasuringParameters(int distance, int freqMin, int freqMax) = 0;
-    // The device's connection state: 1 answered the ping and started, -1 did not answer.
+    // The device's connection state: 1 the link is up, -1 the camera did not answer the ping
+    // or took no connection.
     virtual void setConnectionState(int state) = 0;
-    // Starts the sensor link to the settings' camera address and port.
-    virtual void startSensorLink() = 0;
+    // Starts the sensor link to the settings' camera address and port; true when it is up.
+    virtual bool startSensorLink() = 0;
 };

@@ -1,5 +1,6 @@
 #include "inspection/ProductSelector.h"
 
+#include "app/DebugLog.h"
 #include "app/StationDialogs.h"
 #include "app/Utilities.h"
 #include "storage/ProductTable.h"
@@ -75,10 +76,12 @@ void CProductSelector::applyToCamera(const SensorSettings& settings) {
         m_host.sendMeasuringParameters(settings.distance, settings.freq_min, settings.freq_max);
         return;
     }
-    if (m_ping(settings.ip_addr)) {
-        m_host.setConnectionState(1);
-        m_host.startSensorLink();
-    } else {
+    if (!m_ping(settings.ip_addr)) {
+        DebugLog(QStringLiteral("[Sensor] %1 did not answer the ping: the camera link is down")
+                     .arg(settings.ip_addr));
         m_host.setConnectionState(-1);
+        return;
     }
+    // Answering the ping is not yet a link: the lamps show 1 only once the connect succeeded.
+    m_host.setConnectionState(m_host.startSensorLink() ? 1 : -1);
 }

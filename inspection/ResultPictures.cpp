@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <utility>
@@ -53,12 +54,6 @@ QString NetworkPicturePath(const QString& networkFolder, const RunPictureNames& 
                        sensorIndex == CResultPictures::kTopSensor ? "_TOP.jpg" : "_BOTTOM.jpg");
 }
 
-// The dated copy must be the picture just written to the network folder, not an older one.
-void ReplaceWithCopy(const QString& source, const QString& target) {
-    QFile::remove(target);
-    QFile::copy(source, target);
-}
-
 }  // namespace
 
 QString CResultPictures::DefaultTempFolder() {
@@ -66,11 +61,22 @@ QString CResultPictures::DefaultTempFolder() {
 }
 
 CResultPictures::CResultPictures(const StationConfig& config, std::function<QDate()> today,
-                                 GrabPane grab, QString tempFolder)
+                                 GrabPane grab, QString tempFolder, ReportFailure report)
     : m_config(config),
       m_today(std::move(today)),
       m_grab(std::move(grab)),
-      m_tempFolder(std::move(tempFolder)) {}
+      m_tempFolder(std::move(tempFolder)),
+      m_report(std::move(report)) {
+    if (!m_report) {
+        m_report = [](const QString& caption, const QString& text) { ShowMessage(caption, text); };
+    }
+}
+
+void CResultPictures::ReportPictureFailure(const QString& path, const QString& why) {
+    DebugLog(QStringLiteral("[Picture] %1 not written: %2").arg(path, why));
+    m_report(QStringLiteral("[ERROR-Image]"),
+             QStringLiteral("이미지 파일을 저장할 수 없습니다.\n%1").arg(path));
+}
 
 bool CResultPictures::CreateTempFolder() {
     if (EnsureFolderLevel(m_tempFolder)) {
@@ -106,12 +112,45 @@ void CResultPictures::CreateResultFoldersOn(int mode, const QDate& day,
     }
 }
 
-void CResultPictures::CapturePicture(const QString& path, int sensorIndex) {
+bool CResultPictures::CapturePicture(const QString& path, int sensorIndex) {
     const QImage picture = m_grab ? m_grab(sensorIndex) : QImage();
     if (picture.isNull()) {
-        return;
+        return false;
     }
-    picture.save(path, "JPG");
+    // Written beside and renamed when whole: a full disk or a stop in the middle never leaves a
+    // torn or empty picture under the name a row records.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ReportPictureFailure(path, file.errorString());
+        return false;
+    }
+    if (!picture.save(&file, "JPG")) {
+        file.cancelWriting();
+        ReportPictureFailure(path, QStringLiteral("JPEG encoding or writing failed"));
+        return false;
+    }
+    if (!file.commit()) {
+        ReportPictureFailure(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CResultPictures::CopyPicture(const QString& source, const QString& target) {
+    QFile input(source);
+    QSaveFile output(target);
+    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly)) {
+        ReportPictureFailure(target, !input.isOpen() ? input.errorString() : output.errorString());
+        return false;
+    }
+    const QByteArray bytes = input.readAll();
+    if (bytes.isEmpty() || output.write(bytes) != bytes.size() || !output.commit()) {
+        output.cancelWriting();
+        ReportPictureFailure(target, bytes.isEmpty() ? QStringLiteral("the picture is empty")
+                                                     : output.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool CResultPictures::EnsureNetworkFolder(const QString& networkFolder) const {
@@ -133,7 +172,10 @@ void CResultPictures::SavePassPictures(int sensorIndex, const RunPictureNames& r
         return;
     }
     const QString networkPath = NetworkPicturePath(config.FolderName_Network, run, sensorIndex);
-    CapturePicture(networkPath, sensorIndex);
+    if (!CapturePicture(networkPath, sensorIndex)) {
+        // Nothing names a picture that is not there; the run's end captures the Top pane again.
+        return;
+    }
     if (sensorIndex == kTopSensor) {
         MarkTopCaptured(networkPath);
     } else {
@@ -151,7 +193,9 @@ void CResultPictures::SavePassPictures(int sensorIndex, const RunPictureNames& r
     }
     const QString name = PictureName(run, sensorIndex == kTopSensor ? "_TOP.jpg" : "_BOTTOM.jpg");
     const QString imagePath = dayFolder + QLatin1Char('/') + name;
-    ReplaceWithCopy(networkPath, imagePath);
+    if (!CopyPicture(networkPath, imagePath)) {
+        return;
+    }
 
     std::lock_guard lock(m_mutex);
     if (sensorIndex == kTopSensor) {
@@ -179,8 +223,11 @@ void CResultPictures::SaveNgPictures(bool topNgLatched, int topInspectionMode,
     QString networkPath;
     if (EnsureNetworkFolder(config.FolderName_Network)) {
         networkPath = NetworkPicturePath(config.FolderName_Network, run, kTopSensor);
-        CapturePicture(networkPath, kTopSensor);
-        MarkTopCaptured(networkPath);
+        if (CapturePicture(networkPath, kTopSensor)) {
+            MarkTopCaptured(networkPath);
+        } else {
+            networkPath.clear();
+        }
     } else {
         DebugLog(QStringLiteral("[NG Viewer 폴더 : NG]") + config.FolderName_Network);
     }
@@ -192,14 +239,12 @@ void CResultPictures::SaveNgPictures(bool topNgLatched, int topInspectionMode,
     }
     const QString name = PictureName(run, "_TOP_NG.jpg");
     const QString imagePath = dayFolder + QLatin1Char('/') + name;
-    if (networkPath.isEmpty()) {
-        CapturePicture(imagePath, kTopSensor);
-    } else {
-        ReplaceWithCopy(networkPath, imagePath);
-    }
+    const bool written = networkPath.isEmpty() ? CapturePicture(imagePath, kTopSensor)
+                                               : CopyPicture(networkPath, imagePath);
 
     std::lock_guard lock(m_mutex);
-    m_topImagePath = imagePath;
+    // A path is recorded only for a picture that is there.
+    m_topImagePath = written ? imagePath : QString();
     m_tempTopPath = m_tempFolder + QLatin1Char('/') + name;
 }
 
@@ -214,8 +259,16 @@ void CResultPictures::EnsureRunTopPicture(const RunPictureNames& run) {
     const QString path = EnsureNetworkFolder(networkFolder)
                              ? NetworkPicturePath(networkFolder, run, kTopSensor)
                              : m_tempFolder + QLatin1Char('/') + PictureName(run, "_TOP.jpg");
-    CapturePicture(path, kTopSensor);
-    MarkTopCaptured(path);
+    // Never an earlier run's picture: without this run's, the blob has none.
+    MarkTopCaptured(CapturePicture(path, kTopSensor) ? path : QString());
+}
+
+QStringList CResultPictures::RunTempFiles() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_topCapturedThisRun || !m_topPicturePath.startsWith(m_tempFolder + QLatin1Char('/'))) {
+        return {};
+    }
+    return {m_topPicturePath};
 }
 
 void CResultPictures::ClearRunImagePaths() {

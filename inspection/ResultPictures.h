@@ -30,13 +30,16 @@ class CResultPictures {
     // null image for another index. Runs on the thread that calls the picture operations; the
     // owner makes sure that is the UI thread.
     using GrabPane = std::function<QImage(int sensorIndex)>;
+    // Tells the operator that a picture could not be written (caption, text). The station posts
+    // it to the UI thread's queue, so no dialog opens inside the run's clock tick.
+    using ReportFailure = std::function<void(const QString& caption, const QString& text)>;
 
     static QString DefaultTempFolder();  // the executable's folder + "/Temp"
 
     // `config` is read at each operation, so a settings change applies to the next one. `today`
     // gives the local date of every dated folder.
     CResultPictures(const StationConfig& config, std::function<QDate()> today, GrabPane grab,
-                    QString tempFolder = DefaultTempFolder());
+                    QString tempFolder = DefaultTempFolder(), ReportFailure report = {});
 
     // Creates the temp folder when missing. When it can neither be found nor created, shows the
     // folder error message and returns false.
@@ -44,9 +47,10 @@ class CResultPictures {
     // Mode 1: all dated trees of today; mode 3: the PASS and NG picture trees; others: nothing.
     // A level that cannot be created skips the rest of its tree only.
     void CreateResultFolders(int mode);
-    // Grabs the pane and writes it as a JPEG (default quality), replacing a file of that name.
-    // Failures are not reported.
-    void CapturePicture(const QString& path, int sensorIndex);
+    // Grabs the pane and writes it as a JPEG (default quality), replacing a file of that name
+    // only once the new one is whole. A picture that cannot be written gives one message and one
+    // log line and leaves no file behind; false then.
+    bool CapturePicture(const QString& path, int sensorIndex);
 
     // During a run: the network-folder picture of the sensor and, when AI pictures of passed runs
     // are not saved separately (AI2_OK_Save_Option 0), its copy in today's PASS folder. Nothing
@@ -66,6 +70,9 @@ class CResultPictures {
 
     // At a run's start: clears the Top and Bottom image paths; the other paths stay.
     void ClearRunImagePaths();
+    // Files of this run in the temp folder that only its recording reads (the Top picture when
+    // there is no network folder): removed once the run is recorded.
+    QStringList RunTempFiles() const;
 
     // Copies; safe from any thread.
     QString TopPicturePath() const;
@@ -80,11 +87,15 @@ class CResultPictures {
     bool EnsureNetworkFolder(const QString& networkFolder) const;
     void CreateResultFoldersOn(int mode, const QDate& day, const StationConfig& config) const;
     void MarkTopCaptured(const QString& path);
+    // Copies a picture just written to its dated path; false (with its message) when it failed.
+    bool CopyPicture(const QString& source, const QString& target);
+    void ReportPictureFailure(const QString& path, const QString& why);
 
     const StationConfig& m_config;
     std::function<QDate()> m_today;
     GrabPane m_grab;
     const QString m_tempFolder;
+    ReportFailure m_report;
 
     mutable std::mutex m_mutex;  // guards the fields below
     QString m_topPicturePath;

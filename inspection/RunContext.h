@@ -17,4 +17,11 @@ struct RunContext {
 
     int state() const { return inspectionState.load(); }
     bool running() const { return state() == kInspectionRunning; }
+    // For everyone but the run controller: a running run's state is its own, so a tab, a
+    // selection or a stopped link elsewhere never changes what the worker evaluates under it.
+    void storeUnlessRunning(int state) {
+        int now = inspectionState.load();
+        while (now != kInspectionRunning && !inspectionState.compare_exchange_weak(now, state)) {
+        }
+    }
 };

@@ -35,7 +35,6 @@ CRunController::CRunController(Parts parts, QObject* parent)
       m_station(parts.station),
       m_config(parts.config),
       m_clock(parts.clock) {
-    qRegisterMetaType<RecordedRun>();
     qRegisterMetaType<EquipmentStatus>();
     m_productName = m_config.Product_Name;
     connect(&m_timers, &TimerTable::fired, this, &CRunController::OnTimer);
@@ -102,16 +101,26 @@ void CRunController::OnTimer(int id) {
 void CRunController::StartByKey() {
     m_remoteSensorName = QString::fromLatin1(kSensorTopName);
     m_runStartTime = m_clock.localNow().toSecsSinceEpoch();
-    RequestRemoteStart();
+    QueueStartRequest(false, QString());
 }
 
-void CRunController::RequestRemoteStart() {
+void CRunController::RequestRemoteStart(const QString& missionId) {
+    QueueStartRequest(true, missionId);
+}
+
+void CRunController::QueueStartRequest(bool remote, const QString& missionId) {
+    StartRequest request{m_remoteSensorName, m_productName, m_inspectionId, remote, missionId, 0};
+    request.entry = m_station.journalStart(remote, missionId, m_inspectionId);
     {
         std::lock_guard lock(m_queueMutex);
-        if (m_stopping) {
-            return;
+        if (!m_stopping) {
+            m_queue.push_back(request);
+            request.entry = -1;
         }
-        m_queue.push_back({m_remoteSensorName, m_productName, m_inspectionId});
+    }
+    if (request.entry >= 0) {
+        EndStartWithoutVerdict(request, QStringLiteral("the station is stopping"));
+        return;
     }
     m_queueChanged.notify_all();
 }
@@ -132,7 +141,12 @@ void CRunController::ServeStartRequests() {
     while (true) {
         m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
         if (m_stopping) {
+            const std::deque<StartRequest> left = std::move(m_queue);
             m_queue.clear();
+            lock.unlock();
+            for (const StartRequest& request : left) {
+                EndStartWithoutVerdict(request, QStringLiteral("the station is stopping"));
+            }
             return;
         }
         const StartRequest request = m_queue.front();
@@ -146,13 +160,34 @@ void CRunController::ServeStartRequests() {
     }
 }
 
+void CRunController::EndStartWithoutVerdict(const StartRequest& request, const QString& reason) {
+    if (request.selectionOnly) {
+        return;
+    }
+    DebugLog(
+        QStringLiteral("[Run] Start request%1 not carried out: %2")
+            .arg(request.remote ? QStringLiteral(" of mission ") + request.missionId : QString(),
+                 reason));
+    m_station.journalRunWithoutVerdict(request.entry, reason, request.remote);
+}
+
 void CRunController::ServeStartRequest(const StartRequest& request) {
+    if (request.selectionOnly) {
+        m_station.selectProduct(request.productName, request.force);
+        return;
+    }
     StartRequestPlan plan;
     bool proceed = false;
+    QString refusal;
     const bool tookPart = m_ui.call(
         [&] {
+            if (m_startsRefused.load()) {
+                refusal = QStringLiteral("the settings dialog is open");
+                return;
+            }
             plan = PlanStartRequest(m_run.state(), m_elapsedSeconds, m_station.cameraLinkUp());
             if (plan.ignore) {
+                refusal = QStringLiteral("a run began less than %1 s before").arg(kRestartGuard_s);
                 return;
             }
             if (plan.finishRunning) {
@@ -163,18 +198,30 @@ void CRunController::ServeStartRequest(const StartRequest& request) {
             proceed = true;
         },
         kUiThreadWait_ms);
-    if (!tookPart || !proceed) {
+    if (!tookPart) {
+        EndStartWithoutVerdict(request, QStringLiteral("the station did not take it"));
+        return;
+    }
+    if (!proceed) {
+        EndStartWithoutVerdict(request, refusal);
         return;
     }
     if (plan.forceReload) {
         DebugLog(QStringLiteral("[Run] Camera link down at a start request: product loaded again"));
     }
     if (!m_station.selectProduct(request.productName, plan.forceReload)) {
+        EndStartWithoutVerdict(request, QStringLiteral("the product could not be loaded"));
         return;
     }
     const bool linkUp = m_station.cameraLinkUp();
-    m_ui.call(
+    bool started = false;
+    refusal.clear();
+    const bool tookStart = m_ui.call(
         [&] {
+            if (m_startsRefused.load()) {
+                refusal = QStringLiteral("the settings dialog is open");
+                return;
+            }
             if (!linkUp) {
                 // Without a camera nothing can be judged: a run would only count time.
                 m_run.inspectionState.store(
@@ -186,10 +233,50 @@ void CRunController::ServeStartRequest(const StartRequest& request) {
             // ShowInspectionId: the current inspection code, the run, then the row.
             m_barcode = barcode;
             m_inspectionId = request.inspectionId;
+            m_nextRun = {request.entry, request.remote, request.missionId};
             StartRun();
+            m_nextRun = {};
+            started = m_runActive && m_runEntry == request.entry;
             m_display.showInspectionId(barcode);
         },
         kUiThreadWait_ms);
+    if (!started) {
+        EndStartWithoutVerdict(request, !tookStart ? QStringLiteral("the station did not take it")
+                                        : !refusal.isEmpty() ? refusal
+                                        : linkUp ? QStringLiteral("the station was not ready")
+                                                 : QStringLiteral("the camera link is down"));
+    }
+}
+
+bool CRunController::SelectProductOutsideRun(const QString& productName, bool force) {
+    if (m_runActive) {
+        DebugLog(QStringLiteral("[Run] Selection of %1 waits for the end of the run %2")
+                     .arg(productName, m_barcode));
+        m_pendingSelection = PendingSelection{productName, force};
+        return false;
+    }
+    return m_station.selectProduct(productName, force);
+}
+
+void CRunController::ApplyPendingSelection() {
+    if (!m_pendingSelection || m_runActive) {
+        return;
+    }
+    const PendingSelection selection = *m_pendingSelection;
+    m_pendingSelection.reset();
+    // Through the start worker, so it never runs beside a start request's own selection.
+    StartRequest request;
+    request.productName = selection.productName;
+    request.force = selection.force;
+    request.selectionOnly = true;
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_stopping) {
+            return;
+        }
+        m_queue.push_back(request);
+    }
+    m_queueChanged.notify_all();
 }
 
 // ---- runs
@@ -211,6 +298,10 @@ void CRunController::StartRun() {
     m_run.inspectionState.store(NextInspectionState(m_run.state(), RunEvent::StartRun));
     m_runSensorName = m_currentSensorName;
     m_runInspectionId = m_inspectionId;
+    m_runActive = true;
+    m_runEntry = m_nextRun.entry;
+    m_runRemote = m_nextRun.remote;
+    m_runMissionId = m_nextRun.missionId;
     m_station.beginRunRecording({m_runStamp, m_barcode}, m_runSensorName);
     m_timers.stop(kTimerReady);
     m_display.showResultText(QStringLiteral("검사진행 중"), 42, kYellow);
@@ -221,8 +312,8 @@ void CRunController::StartRun() {
 }
 
 void CRunController::OnInspectionClock() {
-    if (!m_run.running()) {
-        EndLostRun();
+    if (!m_runActive) {
+        m_timers.stop(kTimerInspectionClock);
         return;
     }
     const CSensorSettingsStore::Snapshot settings = m_station.sensorSettings();
@@ -247,6 +338,7 @@ void CRunController::OnInspectionClock() {
 }
 
 void CRunController::FinishRun() {
+    m_runActive = false;
     m_run.inspectionState.store(kInspectionFinishing);
     m_timers.stop(kTimerInspectionClock);
     m_timers.start(kTimerReady, kReadyDelay_ms, true);
@@ -280,14 +372,15 @@ void CRunController::FinishRun() {
     outcome.bottom_image_path = m_pictures.BottomImagePath();
     outcome.top_picture_path = m_pictures.TopPicturePath();
     outcome.top_wave_path = m_station.finishRunRecording(ng, names);
-    if (m_station.recordInspectionResult(outcome)) {
-        emit runRecorded({m_runInspectionId, ng ? 1 : 0, m_runSensorName});
-    }
+    outcome.mission_id = m_runMissionId;
+    outcome.temp_files = m_pictures.RunTempFiles();
+    m_station.journalFinishedRun(m_runEntry, outcome);
+    m_runEntry = 0;
     EndRunDisplay();
 }
 
-void CRunController::StopInspection() {
-    if (!RunEventApplies(m_run.state(), RunEvent::Stop)) {
+void CRunController::StopInspection(const std::optional<QString>& serverMissionId) {
+    if (!m_runActive || !RunEventApplies(m_run.state(), RunEvent::Stop)) {
         return;
     }
     m_run.inspectionState.store(NextInspectionState(m_run.state(), RunEvent::Stop));
@@ -295,19 +388,37 @@ void CRunController::StopInspection() {
     m_station.dropRunRecording();
     m_display.showResultText(QStringLiteral("검사중지"), 42, kYellow);
     m_timers.start(kTimerReady, kReadyDelay_ms, true);
+    // The server's own stop of this run is answered by its acknowledgement.
+    const bool answeredByStop = serverMissionId && *serverMissionId == m_runMissionId;
+    EndRunWithoutVerdict(serverMissionId ? QStringLiteral("stopped by the control server")
+                                         : QStringLiteral("stopped on the station"),
+                         m_runRemote && !answeredByStop);
     EndRunDisplay();
 }
 
-void CRunController::EndLostRun() {
-    // The camera link stopped under the run (the link's stop set the state to idle): what the
-    // camera did not send cannot pass, so the run ends as stopped and nothing is recorded.
+void CRunController::OnCameraLinkLost() {
+    if (!m_runActive) {
+        return;
+    }
+    // What the camera did not send cannot pass: the run ends as stopped and nothing is
+    // recorded; its start is reported as not completed.
     m_timers.stop(kTimerInspectionClock);
     m_station.dropRunRecording();
     DebugLogf("[Run] Camera link lost during the run %s at %.1f s: stopped, nothing recorded",
               m_barcode.toUtf8().constData(), static_cast<double>(m_run.elapsed_s.load()));
     m_display.showResultText(QStringLiteral("검사중지"), 42, kYellow);
     m_timers.start(kTimerReady, kReadyDelay_ms, true);
+    m_run.inspectionState.store(kInspectionIdle);
+    EndRunWithoutVerdict(QStringLiteral("camera link lost"), m_runRemote);
     EndRun(false);
+}
+
+void CRunController::EndRunWithoutVerdict(const QString& reason, bool reportDue) {
+    m_runActive = false;
+    // The running lamp is written by the clock only: nothing else switches it off.
+    m_tower.AllOff();
+    m_station.journalRunWithoutVerdict(m_runEntry, reason, reportDue);
+    m_runEntry = 0;
 }
 
 void CRunController::EndRunDisplay() {
@@ -325,6 +436,9 @@ void CRunController::EndRun(bool setFinishing) {
     }
     m_display.showProgress(m_progressRange, 0, QString());
     emit runEnded();
+    if (m_pendingSelection) {
+        ApplyPendingSelection();
+    }
 }
 
 void CRunController::OnReady() {
@@ -382,6 +496,11 @@ void CRunController::Shutdown() {
     for (int id : {kTimerSelectProduct, kTimerInspectionClock, kTimerReady, kTimerEquipmentStatus,
                    kTimerPanTiltInit}) {
         m_timers.stop(id);
+    }
+    if (m_runActive) {
+        m_timers.stop(kTimerInspectionClock);
+        m_station.dropRunRecording();
+        EndRunWithoutVerdict(QStringLiteral("the station stopped during the run"), m_runRemote);
     }
     m_ui.close();
     m_queueChanged.notify_all();

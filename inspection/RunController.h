@@ -7,6 +7,13 @@
 // Every run transition happens on the UI thread. Start requests are served one at a time, in
 // arrival order, by one worker: it waits while the UI thread finishes a running run, selects the
 // product itself (database reads, camera ping) and waits again while the UI thread starts the run.
+//
+// A run ends only by its own rules: its time limit, a stop, a newer start, or the camera link's
+// lost event. Showing a tab or another change of the state value never ends it; a product
+// selection asked for during a run waits for its end. Every start request is journaled before it
+// is served and ends in exactly one journal entry: a finished run, or a start without a verdict
+// (ignored, refused, product not found, stopped, link lost), which the control server hears of
+// when it asked for the start.
 
 #include "app/StationConfig.h"
 #include "app/UiThreadCaller.h"
@@ -20,25 +27,19 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CResultPictures;
 class CSensorEvaluation;
 class CSignalTower;
 class TimerTable;
-
-// What a recorded run reports to the control link.
-struct RecordedRun {
-    int inspectionId = 0;
-    int result = 0;  // 1 NG, 0 OK
-    QString sensorName;
-};
-Q_DECLARE_METATYPE(RecordedRun)
 
 // The pan/tilt head as the status and initialisation timers use it (owned by the main window).
 struct HeadLink {
@@ -100,20 +101,31 @@ class CRunController : public QObject {
 
     // The start key: sensor "Top", run start time now, then a start request.
     void StartByKey();
+    // The control server's start with its mission id (UI thread). The request is journaled
+    // before this returns, so an acknowledgement sent afterwards is never without its record.
+    void RequestRemoteStart(const QString& missionId = {});
     // The control server's fields for its starts (UI thread).
     void SetRemoteSensorName(const QString& name) { m_remoteSensorName = name; }
     void SetInspectionId(int id) { m_inspectionId = id; }
     void SetProductName(const QString& name) { m_productName = name; }
     void SetRunStartTime(qint64 secondsSinceEpoch) { m_runStartTime = secondsSinceEpoch; }
-    // Queues RemoteStartInspection for the start worker. UI thread.
-    void RequestRemoteStart();
     // Blocks until every start request queued so far has been served (tests, shutdown).
     void WaitForStartRequests();
 
     void StartRun();
     void FinishRun();
-    void StopInspection();
+    // F4, or the control server's INSPECTION_STOP with its mission id: when that is the run's
+    // own mission, the stop's acknowledgement is the run's report and no other follows.
+    void StopInspection(const std::optional<QString>& serverMissionId = std::nullopt);
     void EndRunDisplay();
+    // The camera link was lost (the device's event): a running run ends as stopped, unjudged.
+    void OnCameraLinkLost();
+    // While the sensor settings dialog is open no start is carried out under it.
+    void RefuseStarts(bool refused) { m_startsRefused.store(refused); }
+    // A selection by the settings pages: at once outside a run, else after the run's end (the
+    // last one asked for wins). True when it was carried out now and found the product.
+    bool SelectProductOutsideRun(const QString& productName, bool force);
+    bool RunActive() const { return m_runActive; }
     // The control server's head initialisation: count from 0, one tick a second.
     void StartPanTiltInit();
 
@@ -142,9 +154,6 @@ class CRunController : public QObject {
     void OnPanTiltInit();
 
   signals:
-    // After a run reached the local database (the control link sends INSPECTION_COMPLETE for a
-    // "Top" run and clears the mission id).
-    void runRecorded(const RecordedRun& run);
     void runStarted(const QString& barcode);
     void runEnded();
     // Once a second, for EQUIPMENT_STATUS.
@@ -157,13 +166,33 @@ class CRunController : public QObject {
         QString sensorName;
         QString productName;
         int inspectionId = 0;
+        bool remote = false;
+        QString missionId;
+        qint64 entry = 0;  // its journal entry
+        // A selection asked for during a run, carried out after it in the requests' order.
+        bool selectionOnly = false;
+        bool force = false;
+    };
+    // What StartRun takes over from the start request it serves.
+    struct RunOrigin {
+        qint64 entry = 0;
+        bool remote = false;
+        QString missionId;
+    };
+    struct PendingSelection {
+        QString productName;
+        bool force = false;
     };
 
     void OnTimer(int id);
     void ServeStartRequests();
+    void QueueStartRequest(bool remote, const QString& missionId);
     void ServeStartRequest(const StartRequest& request);
-    void EndLostRun();
+    // A start that ended without a verdict; its report is due when it came from the server.
+    void EndStartWithoutVerdict(const StartRequest& request, const QString& reason);
+    void EndRunWithoutVerdict(const QString& reason, bool reportDue);
     void EndRun(bool setFinishing);
+    void ApplyPendingSelection();
 
     RunContext& m_run;
     TimerTable& m_timers;
@@ -187,6 +216,14 @@ class CRunController : public QObject {
     QString m_productName;
     int m_inspectionId = 0;
     int m_runInspectionId = 0;
+    // The run in progress (between StartRun and its end) and its start's journal entry.
+    bool m_runActive = false;
+    qint64 m_runEntry = 0;
+    bool m_runRemote = false;
+    QString m_runMissionId;
+    RunOrigin m_nextRun;
+    std::optional<PendingSelection> m_pendingSelection;
+    std::atomic<bool> m_startsRefused{false};
     qint64 m_runStartTime = 0;
     QString m_barcode;
     QString m_runStamp;

@@ -23,9 +23,14 @@ class RunStation {
     virtual CSensorSettingsStore::Snapshot sensorSettings() const = 0;
     // Empties the spectrogram and waveform queues.
     virtual void clearHistoryQueues() = 0;
-    // RecordInspectionResult: false when the local database could not be reached (nothing was
-    // recorded, counted or reported).
-    virtual bool recordInspectionResult(const RunOutcome& run) = 0;
+    // The result journal; each call is durable on the station's disk when it returns. A start
+    // request's entry before it is served (its id; 0 when nothing could be journaled).
+    virtual qint64 journalStart(bool remote, const QString& missionId, int inspectionId) = 0;
+    // RecordInspectionResult: the finished run with its outcome, recorded, counted and reported
+    // from the journal (the station adds the product and the station's own values).
+    virtual void journalFinishedRun(qint64 entry, const RunOutcome& run) = 0;
+    // A start that ended without a verdict; the control server hears of it when `reportDue`.
+    virtual void journalRunWithoutVerdict(qint64 entry, const QString& reason, bool reportDue) = 0;
 
     // The run's camera bytes, when the station keeps them: a recording starts with the run, is
     // kept under the verdict (the path the result row names; empty when none is kept) or dropped

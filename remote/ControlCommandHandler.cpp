@@ -6,6 +6,7 @@
 #include "remote/ControlCommand.h"
 #include "remote/ControlCommandTarget.h"
 #include "remote/ControlReplyTemplates.h"
+#include "storage/ResultJournal.h"
 
 namespace T = ControlReplyTemplates;
 
@@ -38,13 +39,16 @@ void CControlCommandHandler::HandleControlCommand(const QString& text) {
             m_engineId = *command.engineId;
         }
         keepMission(command);
+        // The start is journaled before it is acknowledged: an acknowledged start always ends
+        // in a report, even across a crash.
+        m_target.remoteStart(
+            m_engineId,
+            command.sensorIndexZero ? std::optional<int>(command.inspectionId) : std::nullopt,
+            m_missionId);
         m_sendControl(T::InspectionStartAck(m_missionId));
-        m_target.remoteStart(m_engineId, command.sensorIndexZero
-                                             ? std::optional<int>(command.inspectionId)
-                                             : std::nullopt);
     } else if (id == u"INSPECTION_STOP") {
         keepMission(command);
-        m_target.stopInspection();
+        m_target.stopInspection(m_missionId);
         m_sendControl(T::InspectionStopAck(m_missionId));
         clearMissionId();
     } else if (id == u"TILT_UP") {
@@ -132,14 +136,24 @@ void CControlCommandHandler::HandleControlCommand(const QString& text) {
     }
 }
 
-void CControlCommandHandler::OnRunRecorded(const RecordedRun& run) {
-    if (run.sensorName != QLatin1String("Top")) {
+QString CControlCommandHandler::RunReportText(const JournalEntry& entry) {
+    QString text;
+    QString mission;
+    if (entry.state == JournalEntry::State::NotCompleted) {
+        mission = entry.missionId;
+        text = T::InspectionStopAck(mission);
+    } else if (entry.outcome.sensor_name == QLatin1String("Top")) {
+        mission = entry.outcome.mission_id;
+        text =
+            T::InspectionComplete(entry.outcome.inspection_id, entry.outcome.ng() ? 1 : 0, mission);
+    } else {
         // Nothing is settled for another sensor; the server has always seen an empty message.
-        m_sendControl(QString());
-        return;
+        return QString();
     }
-    m_sendControl(T::InspectionComplete(run.inspectionId, run.result, m_missionId));
-    clearMissionId();
+    if (m_missionId == mission) {
+        clearMissionId();
+    }
+    return text;
 }
 
 void CControlCommandHandler::OnPanTiltInitComplete() {

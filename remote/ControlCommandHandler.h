@@ -11,7 +11,7 @@
 
 class ControlCommandTarget;
 struct EquipmentStatus;
-struct RecordedRun;
+struct JournalEntry;
 
 class CControlCommandHandler : public ControlMessageSink {
   public:
@@ -32,7 +32,11 @@ class CControlCommandHandler : public ControlMessageSink {
     void HandleControlCommand(const QString& text);
 
     // Station messages whose moment other parts decide.
-    void OnRunRecorded(const RecordedRun& run);
+    // The report of a journaled start: INSPECTION_COMPLETE for a finished "Top" run, an empty
+    // message for another sensor's run, INSPECTION_STOP_ACK for a start that ended without a
+    // verdict; each under the start's own mission id, which is cleared when it is still the
+    // current one.
+    QString RunReportText(const JournalEntry& entry);
     void OnPanTiltInitComplete();
     void OnEquipmentStatus(const EquipmentStatus& status);
     void SendUgvInforRequest();

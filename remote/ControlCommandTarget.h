@@ -12,9 +12,12 @@ class ControlCommandTarget {
     virtual ~ControlCommandTarget() = default;
 
     // A remote start for the product `engineId`; `topInspectionId` is given when the command
-    // named sensor index 0 (the run is then a "Top" run reported under that id).
-    virtual void remoteStart(const QString& engineId, std::optional<int> topInspectionId) = 0;
-    virtual void stopInspection() = 0;
+    // named sensor index 0 (the run is then a "Top" run reported under that id). The start
+    // reports under `missionId` whatever other commands come meanwhile.
+    virtual void remoteStart(const QString& engineId, std::optional<int> topInspectionId,
+                             const QString& missionId) = 0;
+    // The server's stop, with the mission id it carried.
+    virtual void stopInspection(const QString& missionId) = 0;
 
     // Continuous move by direction code (0 stops).
     virtual void panTiltMove(uint8_t direction) = 0;

@@ -3,6 +3,7 @@
 #include "inspection/RunClock.h"
 #include "inspection/RunController.h"
 #include "pantilt/PanTiltControl.h"
+#include "storage/ResultJournal.h"
 #include "streaming/StreamingPush.h"
 
 CControlLink::CControlLink(Parts parts, QObject* parent)
@@ -17,8 +18,8 @@ CControlLink::CControlLink(Parts parts, QObject* parent)
       m_replies(m_handler) {
     connect(&m_socket, &CWebServerSocket::commandReceived, this,
             [this](const QString& text) { m_handler.HandleControlCommand(text); });
-    connect(&m_runs, &CRunController::runRecorded, this,
-            [this](const RecordedRun& run) { m_handler.OnRunRecorded(run); });
+    connect(&m_socket, &CWebServerSocket::messageWritten, this,
+            [this](quint64 token) { emit reportWritten(static_cast<qint64>(token)); });
     connect(&m_runs, &CRunController::equipmentStatusReady, this,
             [this](const EquipmentStatus& status) { m_handler.OnEquipmentStatus(status); });
     connect(&m_runs, &CRunController::panTiltInitComplete, this,
@@ -51,18 +52,23 @@ void CControlLink::Stop() {
     m_socket.Stop();
 }
 
-void CControlLink::remoteStart(const QString& engineId, std::optional<int> topInspectionId) {
+void CControlLink::remoteStart(const QString& engineId, std::optional<int> topInspectionId,
+                               const QString& missionId) {
     if (topInspectionId) {
         m_runs.SetRemoteSensorName(QStringLiteral("Top"));
         m_runs.SetInspectionId(*topInspectionId);
     }
     m_runs.SetProductName(engineId);
     m_runs.SetRunStartTime(m_clock.localNow().toSecsSinceEpoch());
-    m_runs.RequestRemoteStart();
+    m_runs.RequestRemoteStart(missionId);
 }
 
-void CControlLink::stopInspection() {
-    m_runs.StopInspection();
+void CControlLink::stopInspection(const QString& missionId) {
+    m_runs.StopInspection(missionId);
+}
+
+void CControlLink::SendRunReport(const JournalEntry& entry) {
+    m_socket.SendControlMessage(m_handler.RunReportText(entry), static_cast<quint64>(entry.id));
 }
 
 void CControlLink::panTiltMove(uint8_t direction) {

@@ -14,6 +14,7 @@
 
 class CPanTiltControl;
 class CRunController;
+struct JournalEntry;
 class CStreamingPush;
 class RunClock;
 
@@ -41,10 +42,14 @@ class CControlLink : public QObject, public ControlCommandTarget {
     CControlCommandHandler& Handler() { return m_handler; }
     // "DB 동기화" on the system settings page.
     void SendDbSyncRequest() { m_handler.SendDbSyncRequest(); }
+    // A journaled start's report; kept across reconnects until its frame was written whole,
+    // then `reportWritten` with the entry's id.
+    void SendRunReport(const JournalEntry& entry);
 
     // ControlCommandTarget
-    void remoteStart(const QString& engineId, std::optional<int> topInspectionId) override;
-    void stopInspection() override;
+    void remoteStart(const QString& engineId, std::optional<int> topInspectionId,
+                     const QString& missionId) override;
+    void stopInspection(const QString& missionId) override;
     void panTiltMove(uint8_t direction) override;
     void movePanTiltTo(char kind, uint16_t panDegrees, uint16_t tiltDegrees) override;
     void setPanTiltInitFlag(bool set) override;
@@ -54,6 +59,9 @@ class CControlLink : public QObject, public ControlCommandTarget {
     void writePanTiltInitialiseFrame() override;
     void startPanTiltInit() override;
     void vehicleCodeReceived(const QString& code) override;
+
+  signals:
+    void reportWritten(qint64 entryId);
 
   private:
     CRunController& m_runs;

@@ -41,15 +41,17 @@ void CPhonoluxDevice::joinWorker() {
     }
 }
 
-void CPhonoluxDevice::Start() {
-    if (!m_uiThread.call([this] { startOnUiThread(); }, kUiThreadWaitMs) &&
+bool CPhonoluxDevice::Start() {
+    bool up = false;
+    if (!m_uiThread.call([this, &up] { up = startOnUiThread(); }, kUiThreadWaitMs) &&
         !m_uiThread.isClosed()) {
         DebugLogf("[Sensor] Start not carried out: the UI thread did not take it within %d ms",
                   kUiThreadWaitMs);
     }
+    return up;
 }
 
-void CPhonoluxDevice::startOnUiThread() {
+bool CPhonoluxDevice::startOnUiThread() {
     // A worker that outlived the wait of an earlier Stop is finished first.
     joinWorker();
     m_decoder.reset();
@@ -58,11 +60,17 @@ void CPhonoluxDevice::startOnUiThread() {
 
     const CSensorSettingsStore::Snapshot settings = m_settings.snapshot();
     if (settings->ip_addr.isEmpty()) {
-        return;
+        DebugLog(QStringLiteral("[Sensor] No camera address: the link is not started"));
+        return false;
     }
     if (!m_socket.Connect(settings->ip_addr, settings->port)) {
         m_socket.SetConnected(false);
-        return;
+        // A camera that answers the ping may not listen yet (it boots after the PC, a replay
+        // that is still loading): the link is down, and the lamps say so.
+        DebugLog(QStringLiteral("[Sensor] %1:%2 took no connection: the camera link is down")
+                     .arg(settings->ip_addr)
+                     .arg(settings->port));
+        return false;
     }
     m_socket.SetConnected(true);
     m_linkUp.store(true);
@@ -71,7 +79,7 @@ void CPhonoluxDevice::startOnUiThread() {
     m_run.exchange(1);
     m_alive.exchange(1);
     if (settings->sensor_index != 0) {
-        return;
+        return true;
     }
     SensorWorkerLinks links{m_ring,
                             m_decoder,
@@ -96,6 +104,7 @@ void CPhonoluxDevice::startOnUiThread() {
         CSensorWorker worker(links);
         worker.Run();
     });
+    return true;
 }
 
 bool CPhonoluxDevice::Stop() {
@@ -109,7 +118,7 @@ bool CPhonoluxDevice::Stop() {
 }
 
 bool CPhonoluxDevice::stopOnUiThread() {
-    m_host.inspectionState().store(0);
+    m_host.onLinkStopped();
     bool found = false;
     if (m_run.load() == 1) {
         found = true;
@@ -165,8 +174,10 @@ void CPhonoluxDevice::ConnectionLost() {
         return;
     }
     Stop();
+    // The run learns of it first: the message below waits for the operator, and a run must not
+    // go on counting time without a camera meanwhile.
+    m_host.onSensorConnectionLost();
     ShowMessage(QStringLiteral("네크워크 연결 해제"),
                 QStringLiteral("센서와 네크워크 연결을 확인하고 다시 시작해 주세요."));
-    m_host.onSensorConnectionLost();
     emit connectionLost();
 }

@@ -34,8 +34,9 @@ class CPhonoluxDevice : public QObject {
     ~CPhonoluxDevice() override;
 
     // Resets framing and ring, connects to the settings' ip_addr:port and starts the worker.
-    // Does nothing more when the address is empty or the connect fails. From any thread.
-    void Start();
+    // Does nothing more when the address is empty or the connect fails (one log line says
+    // why). True when the link is up. From any thread.
+    bool Start();
     // Inspection state 0, the worker stopped (500 ms at most), the stop command, the socket
     // closed. True when a running worker was found. From any thread.
     bool Stop();
@@ -87,7 +88,7 @@ class CPhonoluxDevice : public QObject {
 
   private:
     void joinWorker();
-    void startOnUiThread();
+    bool startOnUiThread();
     bool stopOnUiThread();
     void onFramingLost(unsigned linkGeneration);
 

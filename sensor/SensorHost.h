@@ -13,6 +13,9 @@ class SensorHost {
     virtual int fileSaveMode() const = 0;        // File_Save_Mode: device parameters 7 and 6
     virtual int phonoluxVideoColor() const = 0;  // Phonolux_Video_Color
     virtual bool sensorDebugFlag() const = 0;    // Inspection_Debug_Flag_Sensor_0
-    // After the link was lost and the operator was told (lamps, equipment status).
+    // The link was stopped (Stop): the state becomes idle.
+    virtual void onLinkStopped() { inspectionState().store(0); }
+    // The link was lost, before the operator is told: a run going on ends now, the lamps and the
+    // equipment status follow.
     virtual void onSensorConnectionLost() {}
 };

@@ -2,10 +2,21 @@
 
 #include "setup/SettingsPassword.h"
 
+namespace {
+
+bool RefusedDuringRun(SettingsGateHost& host) {
+    if (!host.inspectionRunning()) {
+        return false;
+    }
+    host.showMessage(QStringLiteral("[검사중]"),
+                     QStringLiteral("제품검사중에는 설정을 할 수 없습니다."));
+    return true;
+}
+
+}  // namespace
+
 SettingsGateResult RunSettingsGate(SettingsGateHost& host) {
-    if (host.inspectionRunning()) {
-        host.showMessage(QStringLiteral("[검사중]"),
-                         QStringLiteral("제품검사중에는 설정을 할 수 없습니다."));
+    if (RefusedDuringRun(host)) {
         return SettingsGateResult::RefusedDuringRun;
     }
     const std::optional<QString> entered = host.askPassword();
@@ -16,6 +27,11 @@ SettingsGateResult RunSettingsGate(SettingsGateHost& host) {
     if (!SettingsPasswordAccepted(*entered, host.localDate())) {
         host.showMessage(QStringLiteral("[ERROR]"), QStringLiteral("비밀번호가 틀렸습니다..!!!"));
         return SettingsGateResult::WrongPassword;
+    }
+    // The control server may have started a run while the password was typed: the camera
+    // link is not taken from under it.
+    if (RefusedDuringRun(host)) {
+        return SettingsGateResult::RefusedDuringRun;
     }
     const QString before = host.currentProduct();
     host.prepareForSettings();

@@ -165,7 +165,8 @@ void CSetupPositionDlg::SelectRow(int row) {
         m_engineList->selectRow(row);
     }
     const QTableWidgetItem* engine = m_engineList->item(row, 2);
-    m_station.main.selectProduct(engine != nullptr ? engine->text() : QString(), true);
+    // During a run (a remote start while Setup is shown) the selection waits for its end.
+    m_station.main.RequestProductSelection(engine != nullptr ? engine->text() : QString(), true);
     m_station.main.SavedArea() = m_station.main.Sensor()->area;
     LoadSliders();
 }

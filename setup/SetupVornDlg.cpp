@@ -396,7 +396,7 @@ void CSetupVornDlg::SetPan() {
         Show(*failure);
         return;
     }
-    m_station.panTilt.MovePanTiltTo('K', pan, 0);
+    m_station.panTilt.MovePanTiltTo('K', pan, 0, PanTiltRequester::Station);
 }
 
 void CSetupVornDlg::SetTilt() {
@@ -405,7 +405,7 @@ void CSetupVornDlg::SetTilt() {
         Show(*failure);
         return;
     }
-    m_station.panTilt.MovePanTiltTo('M', 0, tilt);
+    m_station.panTilt.MovePanTiltTo('M', 0, tilt, PanTiltRequester::Station);
 }
 
 void CSetupVornDlg::SetPanTilt() {
@@ -415,7 +415,7 @@ void CSetupVornDlg::SetPanTilt() {
         Show(*failure);
         return;
     }
-    m_station.panTilt.MovePanTiltTo('N', pan, tilt);
+    m_station.panTilt.MovePanTiltTo('N', pan, tilt, PanTiltRequester::Station);
 }
 
 void CSetupVornDlg::Save() {

@@ -51,9 +51,10 @@ std::optional<QString> CStationSettingsGate::showSensorSettings(const QString& p
 }
 
 void CStationSettingsGate::selectProduct(const QString& product) {
+    m_station.main.EndSensorSettings();
     // A shutdown closed the dialog: the camera link must not start again under it.
     if (!ModalLoop::IsClosed()) {
-        m_station.main.selectProduct(product, false);
+        m_station.main.RequestProductSelection(product, false);
     }
 }
 

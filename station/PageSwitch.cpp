@@ -17,7 +17,8 @@ PageSwitchPlan PlanPageSwitch(int requested, int shownPage, int inspectionState,
         return plan;
     }
     if (shownPage == kSetupPage) {
-        plan.newInspectionState = kInspectionReady;
+        // A remote start may have begun a run while Setup was shown: it goes on.
+        plan.newInspectionState = inspectionState == kInspectionRunning ? -1 : kInspectionReady;
         // Leaving from the sensor page drops unsaved area edits; the system page keeps them.
         plan.restoreLiveArea = setupSubPage == 0;
         plan.startScreenRefresh = true;

@@ -121,7 +121,8 @@ void CSystemDlg::OnInitDialog() {
                                    [this] { return m_panTilt->currentPanDegrees(); },
                                    [this] { return m_panTilt->currentTiltDegrees(); },
                                    [this](char kind, uint16_t pan, uint16_t tilt) {
-                                       m_panTilt->MovePanTiltTo(kind, pan, tilt);
+                                       m_panTilt->MovePanTiltTo(kind, pan, tilt,
+                                                                PanTiltRequester::Station);
                                    }});
     // The control server's head commands and their replies.
     m_dlgMain->ControlLink().SetPanTilt(m_panTilt.get());
@@ -259,7 +260,8 @@ void CSystemDlg::RunShutdownOrder() {
     }
     // A verdict shown just before the exit would otherwise stay lit (and sounding).
     m_dlgMain->Tower().SwitchOff();
-    m_dlgMain->Storage().recorder().finishPictureWorkers(kPictureWorkerWait_ms);
+    // Whatever it has not recorded stays journaled for the next start.
+    m_dlgMain->Storage().applier().Stop(kJournalWriterWait_ms);
     m_dlgMain->DestroyDevice();
     delete m_dlgMain;
     m_dlgMain = nullptr;

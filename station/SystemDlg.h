@@ -32,7 +32,7 @@ class CSystemDlg : public QWidget {
     // While a dialog loop is still on the stack, the shutdown looks again this often.
     static constexpr int kShutdownRetry_ms = 10;
     // How long the shutdown waits for result picture workers before it leaves them.
-    static constexpr int kPictureWorkerWait_ms = 4000;
+    static constexpr int kJournalWriterWait_ms = 4000;
 
     static constexpr int kWidth = 1920;
     static constexpr int kHeight = 1080;

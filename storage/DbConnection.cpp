@@ -74,6 +74,7 @@ bool CDbConnection::fits(const QByteArray& statement, std::size_t bufferSize) {
 
 bool CDbConnection::execute(const QByteArray& statement, std::size_t bufferSize) {
     m_ownError.clear();
+    m_stmtErrno = 0;
     if (!fits(statement, bufferSize)) {
         return false;
     }
@@ -111,12 +112,18 @@ bool CDbConnection::select(const QByteArray& statement, std::vector<DbRow>& rows
 
 bool CDbConnection::executeWithBlob(const QByteArray& statement, const QByteArray& blob) {
     m_ownError.clear();
+    m_stmtErrno = 0;
     MYSQL_STMT* prepared = mysql_stmt_init(m_handle);
     if (prepared == nullptr) {
         return false;
     }
-    mysql_stmt_prepare(prepared, statement.constData(),
-                       static_cast<unsigned long>(statement.size()));
+    if (mysql_stmt_prepare(prepared, statement.constData(),
+                           static_cast<unsigned long>(statement.size())) != 0) {
+        m_ownError = QString::fromUtf8(mysql_stmt_error(prepared));
+        m_stmtErrno = mysql_stmt_errno(prepared);
+        mysql_stmt_close(prepared);
+        return false;
+    }
     MYSQL_BIND bind;
     std::memset(&bind, 0, sizeof bind);
     unsigned long length = static_cast<unsigned long>(blob.size());
@@ -125,10 +132,21 @@ bool CDbConnection::executeWithBlob(const QByteArray& statement, const QByteArra
     bind.buffer_length = length;
     bind.length = &length;
     bind.is_null = nullptr;
-    mysql_stmt_bind_param(prepared, &bind);
-    const bool executed = mysql_stmt_execute(prepared) == 0;
+    const bool executed =
+        mysql_stmt_bind_param(prepared, &bind) == 0 && mysql_stmt_execute(prepared) == 0;
+    if (!executed) {
+        m_ownError = QString::fromUtf8(mysql_stmt_error(prepared));
+        m_stmtErrno = mysql_stmt_errno(prepared);
+    }
     mysql_stmt_close(prepared);
     return executed;
+}
+
+unsigned CDbConnection::errorNumber() const {
+    if (m_stmtErrno != 0) {
+        return m_stmtErrno;
+    }
+    return m_ownError.isEmpty() ? mysql_errno(m_handle) : 0;
 }
 
 QString CDbConnection::errorText() const {

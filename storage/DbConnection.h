@@ -49,6 +49,10 @@ class CDbConnection {
 
     // The client's error text of the last failed call (or why a statement was not sent).
     QString errorText() const;
+    // The server's or the client's error number of the last failed call; 0 when the statement
+    // was not sent because it did not fit its buffer.
+    unsigned errorNumber() const;
+    bool statementTooLong() const { return !m_ownError.isEmpty() && m_stmtErrno == 0; }
 
     // Connections of this process that are open now (every path must bring it back to 0).
     static int openCount();
@@ -59,6 +63,7 @@ class CDbConnection {
 
     st_mysql* m_handle;
     QString m_ownError;
+    unsigned m_stmtErrno = 0;  // of the last prepared statement
     static std::atomic<int> s_openCount;
 };
 

@@ -2,13 +2,14 @@
 
 #include "app/Cp949.h"
 #include "app/DebugLog.h"
+#include "app/Utilities.h"
 #include "storage/DbAccess.h"
 #include "storage/SensorTable.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -20,37 +21,106 @@ constexpr int kBarcodePosition = 5;
 constexpr int kDateTimePosition = 6;
 constexpr int kErrorPosition = 7;
 
+constexpr int kSummaryTotalPosition = 5;
+constexpr int kSummaryPassPosition = 6;
+constexpr int kSummaryErrorPosition = 7;
+
+constexpr unsigned kDuplicateKey = 1062;
+// Errors of the values themselves: the same row would be refused again on every try.
+constexpr unsigned kValueErrors[] = {1048, 1264, 1265, 1292, 1366, 1367, 1406};
+
 QString VerdictText(bool ng) {
     return ng ? QStringLiteral("NG") : QStringLiteral("OK");
 }
 
-}  // namespace
+bool IsValueError(const CDbConnection& connection) {
+    return connection.statementTooLong() ||
+           std::find(std::begin(kValueErrors), std::end(kValueErrors), connection.errorNumber()) !=
+               std::end(kValueErrors);
+}
 
-CResultRecorder::CResultRecorder(const StationDbProfiles& profiles, const StationConfig& config,
-                                 const ProductRecord& record, CDayCounterStore& counters,
-                                 InspectionResultHost& host)
-    : m_profiles(profiles),
-      m_config(config),
-      m_record(record),
-      m_counters(counters),
-      m_host(host) {}
+// Ends the transaction without its changes and says why it failed.
+template <typename Result>
+Result Abandon(CDbConnection& connection, ApplyStatus status) {
+    Result result;
+    result.status = status;
+    result.error = connection.errorText();
+    connection.execute("ROLLBACK");
+    return result;
+}
 
-CResultRecorder::~CResultRecorder() {
-    // Closing does not wait for a picture worker still running: it may wait for a server that
-    // does not answer, or for the operator to confirm its dialog on this very thread. A worker
-    // owns copies of everything it uses.
-    std::lock_guard lock(m_workersMutex);
-    for (PictureWorker& worker : m_workers) {
-        if (worker.done->load()) {
-            worker.thread.join();
-        } else {
-            worker.thread.detach();
-        }
+// The mark first: when it is there already, the result was applied before and nothing else is
+// written. False with `duplicate` set in that case.
+bool InsertMark(CDbConnection& connection, const QString& key, bool& duplicate) {
+    duplicate = false;
+    if (connection.execute(SqlFormat("INSERT INTO t_result_journal(journal_key) VALUES ('%s');",
+                                     connection.escape(key).constData()))) {
+        return true;
+    }
+    duplicate = connection.errorNumber() == kDuplicateKey;
+    return false;
+}
+
+// One day's summary row as it is now, created at zero when missing (the last row wins, as the
+// counters always took it).
+bool ReadOrCreateSummary(CDbConnection& c, const QString& productName, const QString& day,
+                         SummaryCounts& counts) {
+    const bool today = productName == QLatin1String("Today");
+    const QByteArray select =
+        today ? SqlFormat("SELECT * FROM t_summary WHERE product_name = 'Today' AND DATE = '%s';",
+                          c.escape(day).constData())
+              : SqlFormat("SELECT * FROM t_summary WHERE product_name = '%s' AND DATE = '%s';",
+                          c.escape(productName).constData(), c.escape(day).constData());
+    std::vector<DbRow> rows;
+    if (!c.select(select, rows)) {
+        return false;
+    }
+    if (rows.empty()) {
+        counts = {};
+        return c.execute(
+            today ? SqlFormat("INSERT INTO t_summary(model_name, product_name, date, total_count, "
+                              "pass_count, error_count) VALUES ('', 'Today', '%s',0,0,0);",
+                              c.escape(day).constData())
+                  : SqlFormat("INSERT INTO t_summary(model_name, product_name, date, "
+                              "reset_datetime, total_count, pass_count, error_count) VALUES "
+                              "('%s', '%s','%s','%s',0,0,0);",
+                              "", c.escape(productName).constData(), c.escape(day).constData(),
+                              c.escape(NowStampText()).constData()));
+    }
+    const DbRow& last = rows.back();
+    counts.total = static_cast<uint16_t>(DbInt(last, kSummaryTotalPosition));
+    counts.pass = static_cast<uint16_t>(DbInt(last, kSummaryPassPosition));
+    counts.ng = static_cast<uint16_t>(DbInt(last, kSummaryErrorPosition));
+    return true;
+}
+
+// The counters are unsigned 16-bit and wrap, as the screen has always counted them.
+void CountRun(SummaryCounts& counts, bool ng) {
+    ++counts.total;
+    if (ng) {
+        ++counts.ng;
+    } else {
+        ++counts.pass;
     }
 }
 
-QByteArray CResultRecorder::ResultInsertStatement(const CDbConnection& c, const RunOutcome& run,
-                                                  bool ng) const {
+bool UpdateSummary(CDbConnection& c, const QString& productName, const QString& day,
+                   const SummaryCounts& counts) {
+    return c.execute(
+        SqlFormat("UPDATE t_summary SET total_count = '%d', pass_count = '%d', "
+                  "error_count = '%d' WHERE product_name = '%s' and date = '%s';",
+                  counts.total, counts.pass, counts.ng, c.escape(productName).constData(),
+                  c.escape(day).constData()));
+}
+
+}  // namespace
+
+CResultRecorder::CResultRecorder(const StationDbProfiles& profiles, CDayCounterStore& counters,
+                                 const ProductRecord& record, InspectionResultHost& host)
+    : m_profiles(profiles), m_counters(counters), m_record(record), m_host(host) {}
+
+QByteArray CResultRecorder::ResultInsertStatement(const CDbConnection& c, const RunOutcome& run) {
+    const bool ng = run.ng();
     const double stamp = ng ? static_cast<double>(run.top_ng_time) : 0.0;
     const double peak = ng ? static_cast<double>(run.top_peak_level) : 0.0;
     return SqlFormat(
@@ -62,57 +132,124 @@ QByteArray CResultRecorder::ResultInsertStatement(const CDbConnection& c, const 
         "'%s', '%s', '%s', %d, %d, %d, '%.1f', '%.1f' , %d, %d, '%.1f', '%.1f', '%s', "
         "'%s','%s','%s','%s','%s','%s','%s','%s','%s','%s','%s','%s', %.10f, %.10f, %d,'%s', %d "
         ");",
-        c.escape(m_record.product_name).constData(), c.escape(run.sensor_name).constData(),
+        c.escape(run.product_name).constData(), c.escape(run.sensor_name).constData(),
         c.escape(run.barcode).constData(), c.escape(run.run_stamp).constData(), ng ? 1 : 0,
         run.top_ng_latch, run.top_inspection_mode, stamp, peak, 0, 0, 0.0, 0.0, "",
         c.escape(run.top_image_path).constData(), c.escape(run.bottom_image_path).constData(),
         c.escape(run.top_wave_path).constData(), "", "", "",
-        c.escape(m_record.reserved_str_01).constData(), c.escape(m_config.plant_id).constData(),
-        c.escape(m_config.ugv_code).constData(), "", "", "", 0.0, 0.0, 0, "", 0);
+        c.escape(run.base_tool_name).constData(), c.escape(run.plant_id).constData(),
+        c.escape(run.ugv_id).constData(), "", "", "", 0.0, 0.0, 0, "", 0);
 }
 
-bool CResultRecorder::RecordInspectionResult(const RunOutcome& run) {
-    const bool ng = run.top_inspection_mode == 1 && run.top_ng_latch != 0;
-    // One date for the whole recording: the day that counts the run is the day whose rows are
-    // written, even when midnight passes in between.
-    const QString today = m_counters.today();
-
-    {
-        auto connection = ConnectOrReport(m_profiles.local(), kResultConnectFailure);
-        if (!connection) {
-            return false;
-        }
-        // A run after midnight counts on the new day's rows, which may not exist yet.
-        m_counters.ensureToday(m_record.product_name, today);
-
-        const QByteArray insert = ResultInsertStatement(*connection, run, ng);
-        if (ExecuteOrReport(*connection, insert,
-                            QStringLiteral("[ERROR]검사결과 Local DB 입력 실패"),
-                            kResultInsertBufferSize)) {
-            m_host.appendResultRow({QString::number(m_host.resultRowCount() + 1), run.run_stamp,
-                                    run.barcode, VerdictText(ng), run.sensor_name,
-                                    m_record.product_name});
-            m_host.selectLastResultRow();
-            DayCounters& c = m_counters.counters();
-            ++c.product_total;
-            ++c.today_total;
-            if (ng) {
-                ++c.product_ng;
-                ++c.today_ng;
-            } else {
-                ++c.product_pass;
-                ++c.today_pass;
-            }
-            m_counters.showCounters();
-        }
+RowApplied CResultRecorder::ApplyResultRow(const DbProfile& local, const QString& key,
+                                           const RunOutcome& run) {
+    auto connection = CDbConnection::Open(local);
+    if (!connection) {
+        return {ApplyStatus::Unreachable, {}, {}, QStringLiteral("no connection")};
     }
+    CDbConnection& c = *connection;
+    if (!c.execute("START TRANSACTION")) {
+        return Abandon<RowApplied>(c, ApplyStatus::Failed);
+    }
+    bool duplicate = false;
+    if (!InsertMark(c, key, duplicate)) {
+        return Abandon<RowApplied>(c,
+                                   duplicate ? ApplyStatus::AlreadyApplied : ApplyStatus::Failed);
+    }
+    if (!c.execute(ResultInsertStatement(c, run), kResultInsertBufferSize)) {
+        return Abandon<RowApplied>(c,
+                                   IsValueError(c) ? ApplyStatus::Rejected : ApplyStatus::Failed);
+    }
+    RowApplied applied;
+    const bool ng = run.ng();
+    const QString today = QStringLiteral("Today");
+    if (!ReadOrCreateSummary(c, run.product_name, run.day, applied.product) ||
+        !ReadOrCreateSummary(c, today, run.day, applied.today)) {
+        return Abandon<RowApplied>(c, ApplyStatus::Failed);
+    }
+    CountRun(applied.product, ng);
+    CountRun(applied.today, ng);
+    if (!UpdateSummary(c, run.product_name, run.day, applied.product) ||
+        !UpdateSummary(c, today, run.day, applied.today)) {
+        return Abandon<RowApplied>(c, ApplyStatus::Failed);
+    }
+    if (!c.execute("COMMIT")) {
+        // Whether the server committed is unknown; the mark decides on the next try.
+        return Abandon<RowApplied>(c, ApplyStatus::Failed);
+    }
+    applied.status = ApplyStatus::Applied;
+    return applied;
+}
 
-    m_counters.updateProductSummary(m_record.product_name, today);
-    m_counters.updateTodaySummary(today);
+PictureApplied CResultRecorder::ApplyResultPicture(const DbProfile& bridge, const QString& key,
+                                                   const RunOutcome& run) {
+    if (run.sensor_name != QLatin1String(kSensorTop)) {
+        return {ApplyStatus::Skipped, {}};
+    }
+    auto connection = CDbConnection::Open(bridge);
+    if (!connection) {
+        return {ApplyStatus::Unreachable, QStringLiteral("no connection")};
+    }
+    CDbConnection& c = *connection;
+    const QByteArray statement = SqlFormat(
+        "INSERT INTO t_inspection_result(inspection_id, inspection_result, image_data) VALUES "
+        "(%d, %d, ?);",
+        run.inspection_id, run.top_ng_latch);
+    DebugLog(QStringLiteral("Top : ") + QString::fromLatin1(statement));
+    QFile file(run.top_picture_path);
+    if (run.top_picture_path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        DebugLog(QStringLiteral("이미지 파일을 열 수 없습니다."));
+        return {ApplyStatus::Skipped, {}};
+    }
+    const QByteArray picture = file.readAll();
+    file.close();
+    if (picture.isEmpty()) {
+        DebugLog(
+            QStringLiteral("[Result] %1 is empty: no picture stored").arg(run.top_picture_path));
+        return {ApplyStatus::Skipped, {}};
+    }
+    if (!c.execute("START TRANSACTION")) {
+        return Abandon<PictureApplied>(c, ApplyStatus::Failed);
+    }
+    bool duplicate = false;
+    if (!InsertMark(c, key, duplicate)) {
+        return Abandon<PictureApplied>(
+            c, duplicate ? ApplyStatus::AlreadyApplied : ApplyStatus::Failed);
+    }
+    if (!c.executeWithBlob(statement, picture)) {
+        return Abandon<PictureApplied>(
+            c, IsValueError(c) ? ApplyStatus::Rejected : ApplyStatus::Failed);
+    }
+    if (!c.execute("COMMIT")) {
+        return Abandon<PictureApplied>(c, ApplyStatus::Failed);
+    }
+    return {ApplyStatus::Applied, {}};
+}
 
-    startStoreResultPicture(
-        {run.sensor_name, run.inspection_id, run.top_ng_latch, run.top_picture_path});
-    return true;
+void CResultRecorder::ShowRecordedResult(const RunOutcome& run, const RowApplied& applied) {
+    if (applied.status != ApplyStatus::Applied) {
+        return;
+    }
+    const QString today = m_counters.today();
+    if (run.day != today) {
+        return;  // a result held past midnight: today's list and counters are not its own
+    }
+    const bool ng = run.ng();
+    m_host.appendResultRow({QString::number(m_host.resultRowCount() + 1), run.run_stamp,
+                            run.barcode, VerdictText(ng), run.sensor_name, run.product_name});
+    m_host.selectLastResultRow();
+    DayCounters& c = m_counters.counters();
+    c.today_total = applied.today.total;
+    c.today_pass = applied.today.pass;
+    c.today_ng = applied.today.ng;
+    c.today_day = run.day;
+    if (run.product_name == m_record.product_name) {
+        c.product_total = applied.product.total;
+        c.product_pass = applied.product.pass;
+        c.product_ng = applied.product.ng;
+        c.product_day = run.day;
+    }
+    m_counters.showCounters();
 }
 
 void CResultRecorder::LoadTodayResults() {
@@ -143,91 +280,4 @@ void CResultRecorder::LoadTodayResults() {
                                 DbText(row, kSensorPosition), DbText(row, kProductPosition)});
     }
     m_host.selectLastResultRow();
-}
-
-void CResultRecorder::startStoreResultPicture(const ResultPictureJob& job) {
-    const DbProfile bridge = m_profiles.bridge();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(m_workersMutex);
-    // Workers of earlier runs that have finished are joined here, so they do not pile up.
-    std::erase_if(m_workers, [](PictureWorker& worker) {
-        if (!worker.done->load()) {
-            return false;
-        }
-        worker.thread.join();
-        return true;
-    });
-    m_workers.push_back({std::thread([bridge, job, done] {
-                             StoreResultPicture(bridge, job);
-                             done->store(true);
-                         }),
-                         done});
-}
-
-void CResultRecorder::waitForPictureWorkers() {
-    std::vector<PictureWorker> workers;
-    {
-        std::lock_guard lock(m_workersMutex);
-        workers.swap(m_workers);
-    }
-    for (PictureWorker& worker : workers) {
-        worker.thread.join();
-    }
-}
-
-int CResultRecorder::finishPictureWorkers(int limit_ms) {
-    std::vector<PictureWorker> workers;
-    {
-        std::lock_guard lock(m_workersMutex);
-        workers.swap(m_workers);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    const auto allDone = [&] {
-        return std::all_of(workers.begin(), workers.end(),
-                           [](const PictureWorker& worker) { return worker.done->load(); });
-    };
-    while (!allDone() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    int left = 0;
-    for (PictureWorker& worker : workers) {
-        if (worker.done->load()) {
-            worker.thread.join();
-        } else {
-            worker.thread.detach();
-            ++left;
-        }
-    }
-    if (left > 0) {
-        DebugLogf(
-            "[Shutdown] %d result picture worker(s) still running after %d ms, left to end "
-            "on their own",
-            left, limit_ms);
-    }
-    return left;
-}
-
-void CResultRecorder::StoreResultPicture(const DbProfile& bridge, const ResultPictureJob& job) {
-    if (job.sensor_name != QLatin1String(kSensorTop)) {
-        return;
-    }
-    auto connection = ConnectOrReport(
-        bridge,
-        {QStringLiteral("검사결과"), QStringLiteral("Web 데이터베이스 연결에 실패했습니다.")});
-    if (!connection) {
-        return;
-    }
-    const QByteArray statement = SqlFormat(
-        "INSERT INTO t_inspection_result(inspection_id, inspection_result, image_data) VALUES "
-        "(%d, %d, ?);",
-        job.inspection_id, job.top_ng_latch);
-    DebugLog(QStringLiteral("Top : ") + QString::fromLatin1(statement));
-    QFile file(job.top_picture_path);
-    if (job.top_picture_path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        DebugLog(QStringLiteral("이미지 파일을 열 수 없습니다."));
-        return;
-    }
-    const QByteArray picture = file.readAll();
-    file.close();
-    connection->executeWithBlob(statement, picture);
 }

@@ -1,16 +1,19 @@
 #pragma once
 // Everything the inspection page keeps of the databases: the three profiles, the product
-// record, the day counters and result recording. The page owns one and implements the result
-// host; product selection (inspection/) fills the record.
+// record, the day counters, the result journal with its writer, and the result recording. The
+// page owns one and implements the result host; product selection (inspection/) fills the record.
 
 #include "app/StationConfig.h"
 #include "storage/DayCounterStore.h"
 #include "storage/InspectionResultHost.h"
 #include "storage/ProductRecord.h"
+#include "storage/ResultApplier.h"
+#include "storage/ResultJournal.h"
 #include "storage/ResultRecorder.h"
 #include "storage/StationDbProfiles.h"
 
 #include <functional>
+#include <memory>
 
 class CStationStorage {
   public:
@@ -31,10 +34,11 @@ class CStationStorage {
     DayCounters& counters() { return m_counters.counters(); }
     CDayCounterStore& counterStore() { return m_counters; }
     CResultRecorder& recorder() { return m_recorder; }
+    CResultJournal& journal() { return *m_journal; }
+    CResultApplier& applier() { return m_applier; }
 
-    bool RecordInspectionResult(const RunOutcome& run) {
-        return m_recorder.RecordInspectionResult(run);
-    }
+    // Opens the journal (DefaultPath when empty); false when it could only be kept in memory.
+    bool OpenJournal(const QString& path = {}, QString* error = nullptr);
     void LoadTodayResults() { m_recorder.LoadTodayResults(); }
 
   private:
@@ -43,4 +47,6 @@ class CStationStorage {
     CDayCounterStore m_counters;
     ProductRecord m_record;
     CResultRecorder m_recorder;
+    std::shared_ptr<CResultJournal> m_journal;
+    CResultApplier m_applier;
 };

@@ -12,6 +12,7 @@
 #include "inspection/InspectionPipeline.h"
 #include "sensor/PhonoluxDevice.h"
 #include "storage/DayCounters.h"
+#include "storage/StationStorage.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -249,6 +250,34 @@ TEST_F(MainScreenTest, ResultListAppendsSelectsTheNewestAndStartsOverWhenCleared
     settle();
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.RowTexts(0).at(3), QStringLiteral("NG"));
+}
+
+// Results that wait for the database are counted in the list's title bar, and only while any do.
+TEST_F(MainScreenTest, HeldResultsAreCountedInTheListsTitleBar) {
+    CLabel& held = page.HeldResultsLabel();
+    EXPECT_FALSE(held.isVisible());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage before = shot();
+    emit page.Storage().applier().heldRowsChanged(3);
+    settle();
+    EXPECT_TRUE(held.isVisible());
+    EXPECT_EQ(held.text(), QStringLiteral("DB 저장 대기 3건 "));
+    EXPECT_EQ(held.geometry(), CDlgMain::kHeldResultsRect);
+    // Inside the title bar at its right end, clear of its caption.
+    EXPECT_TRUE(QRect(1284, 740, 636, 30).contains(held.geometry()));
+    const QImage with = shot();
+    int orange = 0;
+    for (int y = 743; y < 767; ++y) {
+        for (int x = 1700; x < 1915; ++x) {
+            orange += at(with, x, y) == CDlgMain::kOrange ? 1 : 0;
+        }
+    }
+    EXPECT_GT(orange, 20) << "the count is drawn in orange";
+    EXPECT_EQ(at(with, 1300, 755), at(before, 1300, 755)) << "the caption stays as it was";
+    emit page.Storage().applier().heldRowsChanged(0);
+    settle();
+    EXPECT_FALSE(held.isVisible());
 }
 
 TEST_F(MainScreenTest, LampsFollowTheConnectionState) {

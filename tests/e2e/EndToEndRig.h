@@ -2,6 +2,7 @@
 // The whole station as an integrator meets it: the real acoustic-station program on an X server
 // (Xvfb), with the camera, control server, streaming servers, pan/tilt head and signal tower
 // simulators as separate processes and the real MariaDB.
+#include "app/Utilities.h"
 #include "tests/sensor/CameraSimProcess.h"
 #include "tests/station/StationProcess.h"
 #include "tests/storage/DbTestSupport.h"
@@ -75,9 +76,9 @@ class EndToEndTest : public StationProcessFixture {
     }
     void TearDown() override {
         db.query(QStringLiteral("DELETE FROM vorn_local_db.t_inspection_result WHERE "
-                                "inspection_id IN (%1, %2)")
+                                "inspection_id BETWEEN %1 AND %2")
                      .arg(firstId)
-                     .arg(firstId + 1));
+                     .arg(firstId + 9));
         DeleteTestRows(db, product);
     }
     // Judged on two bands around the camera's defect tone; a run of 5 s; pictures after 1 s.

@@ -28,10 +28,14 @@ constexpr qint64 kReadInterval_ms = 100;
 // Checks what the commands ask of the head: never a position the range checks refuse.
 class CheckingTarget : public ControlCommandTarget {
   public:
-    void remoteStart(const QString& engineId, std::optional<int> id) override {
-        Keep(static_cast<uint64_t>(engineId.size()) + static_cast<uint64_t>(id.value_or(0)));
+    void remoteStart(const QString& engineId, std::optional<int> id,
+                     const QString& missionId) override {
+        Keep(static_cast<uint64_t>(engineId.size() + missionId.size()) +
+             static_cast<uint64_t>(id.value_or(0)));
     }
-    void stopInspection() override { Keep(1); }
+    void stopInspection(const QString& missionId) override {
+        Keep(static_cast<uint64_t>(missionId.size()));
+    }
     void panTiltMove(uint8_t direction) override {
         Check(direction == 0 || direction == 0x02 || direction == 0x04 || direction == 0x08 ||
               direction == 0x10);

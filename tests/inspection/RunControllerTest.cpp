@@ -27,6 +27,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -95,9 +97,19 @@ class StandInStation : public RunStation {
     bool cameraConnected() const override { return linkUp.load(); }
     CSensorSettingsStore::Snapshot sensorSettings() const override { return settings.snapshot(); }
     void clearHistoryQueues() override { ++queueClears; }
-    bool recordInspectionResult(const RunOutcome& outcome) override {
+    qint64 journalStart(bool remote, const QString& missionId, int inspectionId) override {
+        std::lock_guard lock(mutex);
+        starts.push_back({remote, missionId, inspectionId});
+        return static_cast<qint64>(starts.size());
+    }
+    void journalFinishedRun(qint64 entry, const RunOutcome& outcome) override {
+        std::lock_guard lock(mutex);
         recorded.push_back(outcome);
-        return databaseReachable;
+        ends.push_back({entry, QStringLiteral("finished"), true});
+    }
+    void journalRunWithoutVerdict(qint64 entry, const QString& reason, bool reportDue) override {
+        std::lock_guard lock(mutex);
+        ends.push_back({entry, reason, reportDue});
     }
 
     RunContext* run = nullptr;
@@ -110,7 +122,19 @@ class StandInStation : public RunStation {
     CSensorSettingsStore settings;
     int queueClears = 0;
     std::vector<RunOutcome> recorded;
-    bool databaseReachable = true;
+    struct Start {
+        bool remote;
+        QString missionId;
+        int inspectionId;
+    };
+    struct End {
+        qint64 entry;
+        QString reason;  // "finished" for a run with a verdict
+        bool reportDue;
+    };
+    std::mutex mutex;
+    std::vector<Start> starts;
+    std::vector<End> ends;
 };
 
 class RunControllerTest : public ::testing::Test {
@@ -263,9 +287,6 @@ TEST_F(RunControllerTest, NgRunRecordsItsNgPictureAndVerdict) {
 TEST_F(RunControllerTest, StartRequestsWithinThreeSecondsAreIgnoredLaterOnesFinishTheRun) {
     startByKey();
     const QString first = controller.Barcode();
-    std::vector<RecordedRun> reported;
-    QObject::connect(&controller, &CRunController::runRecorded,
-                     [&](const RecordedRun& r) { reported.push_back(r); });
     runFor(2000);
     startByKey();
     EXPECT_EQ(controller.Barcode(), first);
@@ -277,16 +298,108 @@ TEST_F(RunControllerTest, StartRequestsWithinThreeSecondsAreIgnoredLaterOnesFini
     startByKey();
     ASSERT_EQ(station.recorded.size(), 1u);
     EXPECT_EQ(station.recorded[0].barcode, first);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].sensorName, QStringLiteral("Top"));
-    EXPECT_EQ(reported[0].inspectionId, 0) << "the finished run keeps its own inspection id";
+    EXPECT_EQ(station.recorded[0].sensor_name, QStringLiteral("Top"));
+    EXPECT_EQ(station.recorded[0].inspection_id, 0) << "the finished run keeps its own id";
     EXPECT_EQ(run.state(), kInspectionRunning);
     EXPECT_EQ(controller.Barcode(), QStringLiteral("[Vorn]2026-12-10 09-15-05"));
     EXPECT_EQ(display.inspectionIds.size(), 2);
     EXPECT_EQ(controller.ElapsedTenths(), 0);
     runFor(20000);
-    ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported[1].inspectionId, 77);
+    ASSERT_EQ(station.recorded.size(), 2u);
+    EXPECT_EQ(station.recorded[1].inspection_id, 77);
+}
+
+// Whatever happens to a start request, its journal entry ends exactly once, and the control
+// server is told (reportDue) exactly when it asked for the start and no other reply told it.
+TEST_F(RunControllerTest, EveryStartRequestEndsOnceInTheJournal) {
+    const auto remoteStart = [&](const char* mission) {
+        controller.RequestRemoteStart(QString::fromLatin1(mission));
+        controller.WaitForStartRequests();
+    };
+    remoteStart("M-FINISHED");
+    runFor(4000);
+    remoteStart("M-FINISHES-IT");  // finishes the first run and starts its own
+    runFor(1000);
+    remoteStart("M-TOO-EARLY");   // ignored: the run began 1 s ago
+    controller.StopInspection();  // F4
+    remoteStart("M-SERVER-STOP");
+    runFor(4000);
+    controller.StopInspection(QStringLiteral("M-SERVER-STOP"));  // its own stop answers it
+    remoteStart("M-OTHER-STOP");
+    runFor(4000);
+    controller.StopInspection(QStringLiteral("M-SOMETHING-ELSE"));
+    controller.OnReady();
+    remoteStart("M-LINK-LOST");
+    runFor(4000);
+    controller.OnCameraLinkLost();
+    station.linkUp = true;
+    controller.OnReady();
+    run.inspectionState = kInspectionReady;
+    station.productFound = false;
+    remoteStart("M-NO-PRODUCT");
+    station.productFound = true;
+    controller.RefuseStarts(true);
+    remoteStart("M-SETTINGS-OPEN");
+    controller.RefuseStarts(false);
+    startByKey();  // the operator's: nobody waits for a report
+    controller.StopInspection();
+    remoteStart("M-AT-SHUTDOWN");
+    controller.Shutdown();
+
+    ASSERT_EQ(station.starts.size(), 10u);
+    std::map<qint64, std::vector<StandInStation::End>> ends;
+    for (const auto& end : station.ends) {
+        ends[end.entry].push_back(end);
+    }
+    struct Expected {
+        const char* mission;
+        const char* reason;
+        bool reportDue;
+    } expected[] = {
+        {"M-FINISHED", "finished", true},
+        {"M-FINISHES-IT", "stopped on the station", true},
+        {"M-TOO-EARLY", "a run began less than 3 s before", true},
+        {"M-SERVER-STOP", "stopped by the control server", false},
+        {"M-OTHER-STOP", "stopped by the control server", true},
+        {"M-LINK-LOST", "camera link lost", true},
+        {"M-NO-PRODUCT", "the product could not be loaded", true},
+        {"M-SETTINGS-OPEN", "the settings dialog is open", true},
+        {"", "stopped on the station", false},
+        {"M-AT-SHUTDOWN", "the station stopped during the run", true},
+    };
+    qint64 entry = 0;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.mission);
+        ++entry;
+        const StandInStation::Start& start = station.starts.at(static_cast<size_t>(entry - 1));
+        EXPECT_EQ(start.missionId, QString::fromLatin1(e.mission));
+        EXPECT_EQ(start.remote, *e.mission != '\0');
+        ASSERT_EQ(ends[entry].size(), 1u);
+        EXPECT_EQ(ends[entry][0].reason, QString::fromLatin1(e.reason));
+        EXPECT_EQ(ends[entry][0].reportDue, e.reportDue);
+    }
+}
+
+TEST_F(RunControllerTest, OnlyItsOwnRulesEndARun) {
+    startByKey();
+    runFor(2000);
+    // A tab shown (or any other writer of the state but the runs) leaves a running run alone.
+    run.storeUnlessRunning(kInspectionReady);
+    EXPECT_EQ(run.state(), kInspectionRunning);
+    // Even a plain write of the value is no end of the run.
+    run.inspectionState = kInspectionSetupShown;
+    runFor(1000);
+    EXPECT_TRUE(timers.isActive(CRunController::kTimerInspectionClock));
+    // A selection asked for meanwhile waits for the run's end, then goes through the worker.
+    EXPECT_FALSE(controller.SelectProductOutsideRun(QStringLiteral("ENGINE-B"), true));
+    EXPECT_EQ(station.selections, QStringList{"ENGINE-A"});
+    runFor(20000);
+    ASSERT_EQ(station.recorded.size(), 1u);
+    controller.WaitForStartRequests();
+    EXPECT_EQ(station.selections.back(), QStringLiteral("ENGINE-B!"));
+    // Outside a run it is carried out at once.
+    EXPECT_TRUE(controller.SelectProductOutsideRun(QStringLiteral("ENGINE-C"), false));
+    EXPECT_EQ(station.selections.back(), QStringLiteral("ENGINE-C"));
 }
 
 TEST_F(RunControllerTest, StopEndsARunWithoutRecordingAndDoesNothingOutsideOne) {
@@ -304,6 +417,7 @@ TEST_F(RunControllerTest, StopEndsARunWithoutRecordingAndDoesNothingOutsideOne) 
     EXPECT_TRUE(timers.isActive(CRunController::kTimerReady));
     EXPECT_TRUE(station.recorded.empty());
     EXPECT_TRUE(QDir(config.FolderName_Network).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(towerPatterns().back(), QStringLiteral("0 0 0 0 0 0")) << "the running lamp is off";
 }
 
 TEST_F(RunControllerTest, PassPicturesAreSavedOnceOnTheFirstTickAfterTheSaveTime) {
@@ -348,11 +462,12 @@ TEST_F(RunControllerTest, LostCameraLinkEndsTheRunAsStoppedWithNothingRecorded) 
     LogCapture log;
     startByKey();
     runFor(4000);
-    // The link's stop puts the state to idle, as the camera closing the link does.
+    // The device reports the lost link; its stop has put the state to idle before.
     station.linkUp = false;
     run.inspectionState = kInspectionIdle;
-    runFor(20);
+    controller.OnCameraLinkLost();
     EXPECT_FALSE(timers.isActive(CRunController::kTimerInspectionClock));
+    EXPECT_EQ(towerPatterns().back(), QStringLiteral("0 0 0 0 0 0")) << "the running lamp is off";
     EXPECT_TRUE(station.recorded.empty());
     EXPECT_EQ(display.results.back().text, QStringLiteral("검사중지"));
     EXPECT_TRUE(
@@ -402,7 +517,7 @@ TEST_F(RunControllerTest, RunTextsKeepThePointUnderACommaLocale) {
     EXPECT_EQ(display.progressText, QStringLiteral("1.2 Sec"));
     station.linkUp = false;
     run.inspectionState = kInspectionIdle;
-    runFor(10);
+    controller.OnCameraLinkLost();
     EXPECT_TRUE(
         log.contains(QStringLiteral("[Run] Camera link lost during the run [Vorn]2026-12-10 "
                                     "09-15-00 at 1.2 s: stopped, nothing recorded")))

@@ -7,6 +7,7 @@
 #include "storage/SensorTable.h"
 #include "storage/StationStorage.h"
 #include "tests/storage/DbTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ TEST_F(SelectProductTest, FirstSelectionLoadsEverythingAndStartsTheCamera) {
     EXPECT_EQ(s.beamforming_count, 5);
     EXPECT_EQ(s.brightness, 61);
     EXPECT_EQ(pinged, QStringList{"127.0.0.7"});
-    EXPECT_EQ(selection.calls, (QStringList{"text:|48|5,0,0", "reset:5", "connection:1", "start",
+    EXPECT_EQ(selection.calls, (QStringList{"text:|48|5,0,0", "reset:5", "start", "connection:1",
                                             "refresh", "state:1"}));
     ASSERT_FALSE(display.shown.empty());
     EXPECT_EQ(display.shown.back().total, QStringLiteral("  0 EA"));
@@ -153,12 +154,37 @@ TEST_F(SelectProductTest, RunningWorkerGetsTheMeasuringParametersInstead) {
     EXPECT_TRUE(pinged.isEmpty());
 }
 
-TEST_F(SelectProductTest, SilentCameraGetsConnectionStateMinusOne) {
-    const QString name = createProduct("silent", 20);
-    pingAnswers = false;
-    ASSERT_TRUE(selector->SelectProduct(name, false));
-    EXPECT_TRUE(selection.calls.contains("connection:-1"));
-    EXPECT_FALSE(selection.calls.contains("start"));
+TEST_F(SelectProductTest, ACameraThatIsNotReallyThereGetsConnectionStateMinusOne) {
+    // Silent, or answering the ping while its port takes no connection (it boots after the PC).
+    const struct {
+        const char* name;
+        bool ping;
+        bool connects;
+        QStringList calls;
+        const char* line;
+    } cases[] = {
+        {"silent", false, true, {"connection:-1"}, "did not answer the ping"},
+        {"not listening", true, false, {"start", "connection:-1"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const QString name = createProduct(QString::fromLatin1(c.name).replace(' ', '-'), 20);
+        pingAnswers = c.ping;
+        selection.linkStarts = c.connects;
+        selection.calls.clear();
+        ASSERT_TRUE(selector->SelectProduct(name, false));
+        QStringList link;
+        for (const QString& call : selection.calls) {
+            if (call == "start" || call.startsWith("connection:")) {
+                link << call;
+            }
+        }
+        EXPECT_EQ(link, c.calls);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.containsPart(QString::fromLatin1(c.line)));
+        }
+    }
 }
 
 TEST_F(SelectProductTest, MissingDoubledOrEmptyProductShowsTheSelectionDialog) {

@@ -101,14 +101,39 @@ TEST_F(InspectionPageTest, ConfiguredProductIsSelectedAndTheCameraStartsAfterSet
 }
 
 TEST_F(InspectionPageTest, UnreachableCameraIsMarkedAndNothingStarts) {
-    addProduct(6340, 30);
-    configure(product, "0.0.0.0");
-    ConfigStore store;
-    CDlgMain page(store);
-    page.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return page.Device()->connectionState() == -1; }, 10000));
-    EXPECT_FALSE(page.Device()->IsWorkerAlive());
-    EXPECT_FALSE(page.StopSensor());
+    // A silent address, and a camera that answers the ping while its port takes no connection
+    // (it boots after the PC): both are down for the lamps, and the log says why.
+    const struct {
+        const char* address;
+        int port;
+        const char* line;
+    } cases[] = {
+        {"0.0.0.0", 6340, "0.0.0.0 did not answer the ping"},
+        {"127.0.0.1", UnusedPort().toInt(), "took no connection: the camera link is down"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        addProduct(c.port, 30);
+        configure(product, c.address);
+        LogCapture log;
+        ConfigStore store;
+        CDlgMain page(store);
+        std::vector<int> lamps;
+        QObject::connect(&page, &CDlgMain::connectionStateChanged,
+                         [&](int state) { lamps.push_back(state); });
+        page.Initialize();
+        ASSERT_TRUE(WaitUntil([&] { return page.Device()->connectionState() == -1; }, 10000));
+        EXPECT_FALSE(page.Device()->IsWorkerAlive());
+        EXPECT_FALSE(page.StopSensor());
+        EXPECT_TRUE(log.containsPart(QString::fromLatin1(c.line)))
+            << log.lines().join('\n').toStdString();
+        QTest::qWait(50);
+        EXPECT_EQ(std::count(lamps.begin(), lamps.end(), 1), 0) << "never shown as connected";
+        db.query(QStringLiteral("DELETE FROM vorn_local_db.t_sensor WHERE product_name = %1")
+                     .arg(Quoted(product)));
+        db.query(QStringLiteral("DELETE FROM vorn_local_db.t_product WHERE product_name = %1")
+                     .arg(Quoted(product)));
+    }
 }
 
 TEST_F(InspectionPageTest, MissingProductIsReported) {
@@ -184,9 +209,9 @@ TEST_F(InspectionRunTest, StartKeyRunsADefectToNgAndAQuietRunToOk) {
     CDlgMain page(store);
     page.resize(1920, 1020);
     page.show();
-    std::vector<RecordedRun> recorded;
-    QObject::connect(&page.Runs(), &CRunController::runRecorded,
-                     [&](const RecordedRun& run) { recorded.push_back(run); });
+    std::vector<RunOutcome> recorded;
+    QObject::connect(&page.Storage().applier(), &CResultApplier::rowApplied,
+                     [&](const RunOutcome& run, const RowApplied&) { recorded.push_back(run); });
     page.Initialize();
     ASSERT_TRUE(WaitUntil([&] { return page.InspectionState() == kInspectionReady; }));
     ASSERT_TRUE(page.Device()->IsWorkerAlive());
@@ -198,9 +223,9 @@ TEST_F(InspectionRunTest, StartKeyRunsADefectToNgAndAQuietRunToOk) {
     ASSERT_TRUE(WaitUntil([&] { return page.InspectionState() == kInspectionRunning; }, 10000));
     const QString ngBarcode = page.Runs().Barcode();
     ASSERT_TRUE(WaitUntil([&] { return recorded.size() == 1; }, 15000));
-    EXPECT_EQ(recorded[0].result, 1);
-    EXPECT_EQ(recorded[0].inspectionId, firstId);
-    EXPECT_EQ(recorded[0].sensorName, QStringLiteral("Top"));
+    EXPECT_TRUE(recorded[0].ng());
+    EXPECT_EQ(recorded[0].inspection_id, firstId);
+    EXPECT_EQ(recorded[0].sensor_name, QStringLiteral("Top"));
     EXPECT_EQ(page.Outputs().Engine(), QStringLiteral("  %1 (5 Sec)").arg(product));
     EXPECT_EQ(page.Outputs().Verdict().text, QStringLiteral("NG"));
     ASSERT_EQ(page.Outputs().ResultRows().size(), listed + 1);
@@ -240,7 +265,7 @@ TEST_F(InspectionRunTest, StartKeyRunsADefectToNgAndAQuietRunToOk) {
     const QString okBarcode = page.Runs().Barcode();
     EXPECT_NE(okBarcode, ngBarcode);
     ASSERT_TRUE(WaitUntil([&] { return recorded.size() == 2; }, 15000));
-    EXPECT_EQ(recorded[1].result, 0);
+    EXPECT_FALSE(recorded[1].ng());
     EXPECT_EQ(page.Outputs().Verdict().text, QStringLiteral("OK"));
     EXPECT_EQ(column(okBarcode, "error"), "0");
     const QString okImage = QString::fromStdString(column(okBarcode, "t_filename_img"));
@@ -260,7 +285,14 @@ TEST_F(InspectionRunTest, StartKeyRunsADefectToNgAndAQuietRunToOk) {
                            .arg(Quoted(product), Quoted(today))),
               "2/1/1");
 
-    page.Storage().recorder().waitForPictureWorkers();
+    // The pictures go in on the journal's thread; without a control server the reports wait.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto pending = page.Storage().journal().Pending();
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const JournalEntry& e) { return e.rowDone && e.blobDone; });
+        },
+        10000));
     for (int id : {firstId, firstId + 1}) {
         EXPECT_EQ(db.value(QStringLiteral("SELECT HEX(LEFT(image_data, 2)) FROM "
                                           "vorn_local_db.t_inspection_result WHERE inspection_id "
@@ -292,9 +324,9 @@ TEST_F(InspectionRunTest, RecordedRunsAreJudgedOfflineAsTheStationJudgedThem) {
     ConfigStore store;
     CDlgMain page(store);
     page.show();
-    std::vector<RecordedRun> recorded;
-    QObject::connect(&page.Runs(), &CRunController::runRecorded,
-                     [&](const RecordedRun& run) { recorded.push_back(run); });
+    std::vector<RunOutcome> recorded;
+    QObject::connect(&page.Storage().applier(), &CResultApplier::rowApplied,
+                     [&](const RunOutcome& run, const RowApplied&) { recorded.push_back(run); });
     QElapsedTimer sinceStreaming;
     sinceStreaming.start();
     page.Initialize();
@@ -305,7 +337,7 @@ TEST_F(InspectionRunTest, RecordedRunsAreJudgedOfflineAsTheStationJudgedThem) {
     ASSERT_TRUE(WaitUntil([&] { return page.InspectionState() == kInspectionRunning; }, 10000));
     const QString barcode = page.Runs().Barcode();
     ASSERT_TRUE(WaitUntil([&] { return recorded.size() == 1; }, 15000));
-    EXPECT_EQ(recorded[0].result, 1);
+    EXPECT_TRUE(recorded[0].ng());
     const float stationNgTime = page.Pipeline().evaluation().NgTime();
     const float stationPeak = page.Pipeline().evaluation().PeakLevel();
     const QString wave = QString::fromStdString(column(barcode, "t_filename_wave"));
@@ -354,7 +386,7 @@ TEST_F(InspectionRunTest, RecordedRunsAreJudgedOfflineAsTheStationJudgedThem) {
     ASSERT_TRUE(WaitUntil([&] { return page.InspectionState() == kInspectionRunning; }, 10000));
     const QString quietBarcode = page.Runs().Barcode();
     ASSERT_TRUE(WaitUntil([&] { return recorded.size() == 2; }, 15000));
-    EXPECT_EQ(recorded[1].result, 0);
+    EXPECT_FALSE(recorded[1].ng());
     const QString quietWave = QString::fromStdString(column(quietBarcode, "t_filename_wave"));
     EXPECT_TRUE(quietWave.contains(QStringLiteral("/result/PASS/Wave/")))
         << quietWave.toStdString();
@@ -367,7 +399,14 @@ TEST_F(InspectionRunTest, RecordedRunsAreJudgedOfflineAsTheStationJudgedThem) {
     EXPECT_FALSE(quietVerdict.ng);
     EXPECT_GT(quietVerdict.spectra, 15);
 
-    page.Storage().recorder().waitForPictureWorkers();
+    // The pictures go in on the journal's thread; without a control server the reports wait.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto pending = page.Storage().journal().Pending();
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const JournalEntry& e) { return e.rowDone && e.blobDone; });
+        },
+        10000));
     db.query(QStringLiteral("DELETE FROM vorn_local_db.t_inspection_result WHERE inspection_id IN "
                             "(%1, %2)")
                  .arg(id)
@@ -504,7 +543,14 @@ TEST_F(InspectionRunTest, ControlServerRunsADefectToNgAndAQuietRunToOk) {
         EXPECT_EQ(QImage(root.path() + "/views/" + name).size(), QSize(160, 120)) << name;
     }
 
-    page.Storage().recorder().waitForPictureWorkers();
+    // The pictures go in on the journal's thread; without a control server the reports wait.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto pending = page.Storage().journal().Pending();
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const JournalEntry& e) { return e.rowDone && e.blobDone; });
+        },
+        10000));
     db.query(QStringLiteral("DELETE FROM vorn_local_db.t_inspection_result WHERE inspection_id "
                             "IN (%1, %2)")
                  .arg(firstId)

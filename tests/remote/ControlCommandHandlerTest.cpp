@@ -5,6 +5,7 @@
 #include "remote/ControlCommandHandler.h"
 #include "remote/ControlCommandTarget.h"
 #include "remote/ControlReplyTemplates.h"
+#include "storage/ResultJournal.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,14 @@ namespace T = ControlReplyTemplates;
 class RecordingTarget : public ControlCommandTarget {
   public:
     QStringList calls;
-    void remoteStart(const QString& engineId, std::optional<int> id) override {
-        calls << QStringLiteral("start %1 %2").arg(engineId, id ? QString::number(*id) : "-");
+    void remoteStart(const QString& engineId, std::optional<int> id,
+                     const QString& missionId) override {
+        calls << QStringLiteral("start %1 %2 %3")
+                     .arg(engineId, id ? QString::number(*id) : "-", missionId);
+        // The start is journaled before its acknowledgement goes out.
+        acknowledgedBefore = acknowledged != nullptr && !acknowledged->isEmpty();
     }
-    void stopInspection() override { calls << "stop"; }
+    void stopInspection(const QString& missionId) override { calls << "stop " + missionId; }
     void panTiltMove(uint8_t direction) override {
         calls << QStringLiteral("move 0x%1").arg(direction, 2, 16, QChar('0'));
     }
@@ -34,6 +39,8 @@ class RecordingTarget : public ControlCommandTarget {
     void writePanTiltInitialiseFrame() override { calls << "init frame"; }
     void startPanTiltInit() override { calls << "init timer"; }
     void vehicleCodeReceived(const QString& code) override { calls << "vehicle " + code; }
+    const QStringList* acknowledged = nullptr;
+    bool acknowledgedBefore = false;
 };
 
 struct Fixture {
@@ -64,7 +71,7 @@ TEST(ControlCommandHandlerTest, EachCommandActsRepliesAndEndsItsMission) {
         QString missionAfter;
     };
     const Case cases[] = {
-        {"stop", Command("INSPECTION_STOP", m), {"stop"}, {T::InspectionStopAck("M-7")}, ""},
+        {"stop", Command("INSPECTION_STOP", m), {"stop M-7"}, {T::InspectionStopAck("M-7")}, ""},
         {"tilt up", Command("TILT_UP"), {"move 0x08"}, {T::TiltUpAck()}, "OLD"},
         {"tilt down", Command("TILT_DOWN"), {"move 0x10"}, {T::TiltDownAck()}, "OLD"},
         {"pan left", Command("PAN_LEFT"), {"move 0x04"}, {T::PanLeftAck()}, "OLD"},
@@ -121,19 +128,19 @@ TEST(ControlCommandHandlerTest, EachCommandActsRepliesAndEndsItsMission) {
         {"start top",
          Command("INSPECTION_START", Field("INSPECTION_ID", "12") + Field("ENGINE_ID", "ENG-1") +
                                          Field("SENSOR_INDEX", "0") + m),
-         {"start ENG-1 12"},
+         {"start ENG-1 12 M-7"},
          {T::InspectionStartAck("M-7")},
          "M-7"},
         // Another sensor index keeps the engine and mission ids but not the inspection id.
         {"start sensor 1",
          Command("INSPECTION_START", Field("INSPECTION_ID", "12") + Field("ENGINE_ID", "ENG-1") +
                                          Field("SENSOR_INDEX", "1") + m),
-         {"start ENG-1 -"},
+         {"start ENG-1 - M-7"},
          {T::InspectionStartAck("M-7")},
          "M-7"},
         {"start without engine",
          Command("INSPECTION_START", Field("SENSOR_INDEX", "0")),
-         {"start PREVIOUS 0"},
+         {"start PREVIOUS 0 OLD"},
          {T::InspectionStartAck("OLD")},
          "OLD"},
         {"unknown", Command("SELF_DESTRUCT", m), {}, {}, "OLD"},
@@ -150,9 +157,11 @@ TEST(ControlCommandHandlerTest, EachCommandActsRepliesAndEndsItsMission) {
             "INSPECTION_START", Field("ENGINE_ID", "PREVIOUS") + Field("MISSION_ID", "OLD")));
         f.target.calls.clear();
         f.control.clear();
+        f.target.acknowledged = &f.control;
         f.handler.HandleControlCommand(c.command);
         EXPECT_EQ(f.target.calls, c.calls);
         EXPECT_EQ(f.control, c.replies);
+        EXPECT_FALSE(f.target.acknowledgedBefore);
         EXPECT_EQ(f.handler.missionId(), c.missionAfter);
         EXPECT_TRUE(f.status.isEmpty());
     }
@@ -210,22 +219,42 @@ TEST(ControlCommandHandlerTest, VehicleInformationStoresCodeAndName) {
     EXPECT_TRUE(f.control.isEmpty());
 }
 
-TEST(ControlCommandHandlerTest, RecordedRunsReportTopRunsUnderTheNewestMission) {
-    Fixture f;
-    f.handler.HandleControlCommand(
-        Command("INSPECTION_START", Field("SENSOR_INDEX", "0") + Field("MISSION_ID", "FIRST")));
-    // A newer command's mission id is the one the waiting run reports.
-    f.handler.HandleControlCommand(Command("GET_TILT", Field("MISSION_ID", "NEWER")));
-    f.control.clear();
-    f.handler.OnRunRecorded({41, 1, QStringLiteral("Top")});
-    EXPECT_EQ(f.control, QStringList{T::InspectionComplete(41, 1, "NEWER")});
-    EXPECT_EQ(f.handler.missionId(), QString());
-    // Another sensor's run goes out as an empty message and leaves the mission id.
-    f.handler.HandleControlCommand(Command("GET_TILT", Field("MISSION_ID", "KEPT")));
-    f.control.clear();
-    f.handler.OnRunRecorded({42, 0, QString()});
-    EXPECT_EQ(f.control, QStringList{QString()});
-    EXPECT_EQ(f.handler.missionId(), QStringLiteral("KEPT"));
+// A journaled start reports under its own mission id, whatever came meanwhile; the current
+// mission id is cleared only when it is that one.
+TEST(ControlCommandHandlerTest, RunReportsCarryTheirStartsMission) {
+    const auto finished = [](const char* mission, const QString& sensor, int id, bool ng) {
+        JournalEntry entry;
+        entry.state = JournalEntry::State::Finished;
+        entry.outcome.sensor_name = sensor;
+        entry.outcome.inspection_id = id;
+        entry.outcome.top_inspection_mode = 1;
+        entry.outcome.top_ng_latch = ng ? 1 : 0;
+        entry.outcome.mission_id = QString::fromLatin1(mission);
+        return entry;
+    };
+    JournalEntry notCompleted;
+    notCompleted.state = JournalEntry::State::NotCompleted;
+    notCompleted.missionId = QStringLiteral("LOST");
+    const struct {
+        const char* name;
+        const char* current;  // the mission id of the latest command
+        JournalEntry entry;
+        QString text;
+        const char* currentAfter;
+    } cases[] = {
+        {"ng", "RUN", finished("RUN", "Top", 41, true), T::InspectionComplete(41, 1, "RUN"), ""},
+        {"newer command waits", "NEWER", finished("RUN", "Top", 42, false),
+         T::InspectionComplete(42, 0, "RUN"), "NEWER"},
+        {"another sensor", "KEPT", finished("RUN", "", 43, true), QString(), "KEPT"},
+        {"no verdict", "LOST", notCompleted, T::InspectionStopAck("LOST"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.handler.HandleControlCommand(Command("GET_TILT", Field("MISSION_ID", c.current)));
+        EXPECT_EQ(f.handler.RunReportText(c.entry), c.text);
+        EXPECT_EQ(f.handler.missionId(), QString::fromLatin1(c.currentAfter));
+    }
 }
 
 TEST(ControlCommandHandlerTest, StationMessagesOfTheirOwnAccord) {

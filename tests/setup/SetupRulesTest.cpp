@@ -241,6 +241,7 @@ class FakeGateHost : public SettingsGateHost {
     }
     std::optional<QString> askPassword() override {
         calls << QStringLiteral("password");
+        running = running || runStartsMeanwhile;
         return typed;
     }
     QDate localDate() const override { return today; }
@@ -256,6 +257,7 @@ class FakeGateHost : public SettingsGateHost {
     void restartStatusTimer() override { calls << QStringLiteral("status timer"); }
 
     bool running = false;
+    bool runStartsMeanwhile = false;  // the control server starts a run under the password dialog
     std::optional<QString> typed;
     std::optional<QString> chosen;
     QDate today{2026, 12, 11};
@@ -268,6 +270,7 @@ TEST(SettingsGateTest, StepsInTheirOrderAndWhereEachWayEnds) {
     struct Case {
         const char* what;
         bool running;
+        bool runStartsMeanwhile;
         std::optional<QString> typed;
         std::optional<QString> chosen;
         SettingsGateResult result;
@@ -276,17 +279,28 @@ TEST(SettingsGateTest, StepsInTheirOrderAndWhereEachWayEnds) {
     const Case cases[] = {
         {"during a run, without asking",
          true,
+         false,
          QStringLiteral("tonewise1211"),
          std::nullopt,
          SettingsGateResult::RefusedDuringRun,
          {QStringLiteral("message [검사중] 제품검사중에는 설정을 할 수 없습니다.")}},
+        {"a run started while the password was typed",
+         false,
+         true,
+         QStringLiteral("tonewise1211"),
+         std::nullopt,
+         SettingsGateResult::RefusedDuringRun,
+         {QStringLiteral("password"),
+          QStringLiteral("message [검사중] 제품검사중에는 설정을 할 수 없습니다.")}},
         {"cancelled silently",
+         false,
          false,
          std::nullopt,
          std::nullopt,
          SettingsGateResult::Cancelled,
          {QStringLiteral("password")}},
         {"upper case refused",
+         false,
          false,
          QStringLiteral("TONEWISE1211"),
          std::nullopt,
@@ -295,12 +309,14 @@ TEST(SettingsGateTest, StepsInTheirOrderAndWhereEachWayEnds) {
           QStringLiteral("message [ERROR] 비밀번호가 틀렸습니다..!!!")}},
         {"OK with another product",
          false,
+         false,
          QStringLiteral("tonewise1211"),
          QStringLiteral("엔진-B2"),
          SettingsGateResult::SettingsClosed,
          {QStringLiteral("password"), QStringLiteral("prepare"), QStringLiteral("settings DEMO-A1"),
           QStringLiteral("select 엔진-B2"), QStringLiteral("status timer")}},
         {"closed without OK",
+         false,
          false,
          QStringLiteral("tonewise1211"),
          std::nullopt,
@@ -312,6 +328,7 @@ TEST(SettingsGateTest, StepsInTheirOrderAndWhereEachWayEnds) {
         SCOPED_TRACE(c.what);
         FakeGateHost host;
         host.running = c.running;
+        host.runStartsMeanwhile = c.runStartsMeanwhile;
         host.typed = c.typed;
         host.chosen = c.chosen;
         EXPECT_EQ(RunSettingsGate(host), c.result);

@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"BackFromSystemPage", 0, 1, kInspectionSetupShown, 1, false,
                                  kInspectionReady, 0, false, false, true, false},
                       SwitchCase{"StartUpSelection", 0, 0, kInspectionIdle, 0, false, -1, 0, false,
-                                 false, false, false}));
+                                 false, false, false},
+                      // A remote start began a run while Setup was shown: the run goes on.
+                      SwitchCase{"BackFromSetupDuringARun", 0, 1, kInspectionRunning, 0, false, -1,
+                                 0, false, true, true, false}));
 
 TEST(MainKeyFilterTest, ClassifiesTheFilteredKeys) {
     const auto alt = Qt::AltModifier;

@@ -26,6 +26,9 @@ class StationProcessFixture : public ::testing::Test {
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        // The station keeps its result journal in the home of its own, across its restarts.
+        env.remove("STATION_RESULT_JOURNAL");
+        env.remove("XDG_STATE_HOME");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // Freed memory is scribbled over (also small blocks, which the thread cache would keep
         // intact), so a use after free shows instead of passing by luck.

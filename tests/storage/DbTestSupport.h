@@ -80,11 +80,15 @@ class FakeSelectionHost : public ProductSelectionHost {
     void setConnectionState(int state) override {
         calls << QStringLiteral("connection:%1").arg(state);
     }
-    void startSensorLink() override { calls << "start"; }
+    bool startSensorLink() override {
+        calls << "start";
+        return linkStarts;
+    }
 
     SensorSettings settings;
     int publications = 0;  // settings published as a whole
     bool workerAlive = false;
+    bool linkStarts = true;  // the camera takes the connection
     QStringList calls;
 };
 

@@ -1,5 +1,6 @@
-// Recording finished runs against the real server: the t_inspection row, the counters and
-// their summary rows, the picture blob, today's list and the day change.
+// Recording finished runs against the real server: the t_inspection row with its counters and
+// summary rows in one transaction, the picture blob, each applied once whatever is retried,
+// today's list and the day change.
 #include <QTemporaryDir>
 #include "inspection/ProductSelector.h"
 #include "storage/ProductTable.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,9 +58,6 @@ class ResultRecorderTest : public ::testing::Test {
         display.shown.clear();
     }
     void TearDown() override {
-        if (storage) {
-            storage->recorder().waitForPictureWorkers();
-        }
         storage.reset();
         DeleteTestRows(db, prefix);
         for (const QString& d : days) {
@@ -86,7 +85,39 @@ class ResultRecorderTest : public ::testing::Test {
         r.top_peak_level = 87.6f;
         r.top_image_path = QStringLiteral("/nonexistent/top.jpg");
         r.bottom_image_path = QStringLiteral("/r/NG/bottom.jpg");
+        r.product_name = product;
+        r.base_tool_name = QStringLiteral("기본");
+        r.plant_id = config.plant_id;
+        r.ugv_id = config.ugv_code;
+        r.day = day;
         return r;
+    }
+    static QString NewKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    // What the journal's writer does with a finished run: its row in the local database, then
+    // the list and the counters on the screen.
+    ApplyStatus record(const RunOutcome& r, const QString& key = NewKey()) {
+        const RowApplied applied =
+            CResultRecorder::ApplyResultRow(storage->profiles().local(), key, r);
+        storage->recorder().ShowRecordedResult(r, applied);
+        return applied.status;
+    }
+    int rowsWithBarcode(const QString& barcode) {
+        return std::stoi(db.value(
+            QStringLiteral("SELECT COUNT(*) FROM vorn_alpha_v1_ch2.t_inspection WHERE barcode = %1")
+                .arg(Quoted(barcode))));
+    }
+    int blobsOf(int inspectionId) {
+        return std::stoi(db.value(QStringLiteral("SELECT COUNT(*) FROM "
+                                                 "vorn_local_db.t_inspection_result WHERE "
+                                                 "inspection_id = %1")
+                                      .arg(inspectionId)));
+    }
+    QString pictureFile(const QByteArray& bytes) {
+        const QString path = files.filePath(QStringLiteral("top-%1.jpg").arg(++pictures));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
     }
     std::map<std::string, AdminValue> inspectionRow(const QString& barcode) {
         std::map<std::string, AdminValue> named;
@@ -127,14 +158,15 @@ class ResultRecorderTest : public ::testing::Test {
     FakeResultHost results;
     FakeCounterDisplay display;
     std::unique_ptr<CStationStorage> storage;
+    QTemporaryDir files;
+    int pictures = 0;
 };
 
 }  // namespace
 
-TEST_F(ResultRecorderTest, OkRunWritesItsRowCountsAndReports) {
+TEST_F(ResultRecorderTest, OkRunWritesItsRowCountsAndList) {
     const RunOutcome ok = run(false);
-    ASSERT_TRUE(storage->RecordInspectionResult(ok));
-    storage->recorder().waitForPictureWorkers();
+    ASSERT_EQ(record(ok), ApplyStatus::Applied);
     EXPECT_TRUE(dialogs.recorded().empty());
 
     auto row = inspectionRow(ok.barcode);
@@ -169,12 +201,12 @@ TEST_F(ResultRecorderTest, OkRunWritesItsRowCountsAndReports) {
 }
 
 TEST_F(ResultRecorderTest, ThreeRunsWithOneNgGiveAThirdNgRate) {
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
     const RunOutcome ng = run(true);
-    ASSERT_TRUE(storage->RecordInspectionResult(ng));
+    ASSERT_EQ(record(ng), ApplyStatus::Applied);
     // An NG latch without inspection mode 1 is no NG verdict.
     const RunOutcome unjudged = run(true, 0);
-    ASSERT_TRUE(storage->RecordInspectionResult(unjudged));
+    ASSERT_EQ(record(unjudged), ApplyStatus::Applied);
 
     EXPECT_EQ(display.shown.back().ng_rate, QStringLiteral("  33.3%"));
     EXPECT_EQ(display.shown.back().total, QStringLiteral("  3 EA"));
@@ -197,8 +229,8 @@ TEST_F(ResultRecorderTest, ThreeRunsWithOneNgGiveAThirdNgRate) {
     // Today's list, loaded again from the table.
     FakeResultHost reloaded;
     reloaded.rows.push_back({"stale"});
-    CResultRecorder recorder(storage->profiles(), config, storage->productRecord(),
-                             storage->counterStore(), reloaded);
+    CResultRecorder recorder(storage->profiles(), storage->counterStore(), storage->productRecord(),
+                             reloaded);
     recorder.LoadTodayResults();
     ASSERT_EQ(reloaded.rows.size(), 3u);
     reloaded.rows[1][1] = StampOf(reloaded.rows[1][1].toStdString());
@@ -207,14 +239,65 @@ TEST_F(ResultRecorderTest, ThreeRunsWithOneNgGiveAThirdNgRate) {
     EXPECT_EQ(reloaded.calls, QStringList{"select-last"});
 }
 
-TEST_F(ResultRecorderTest, UnreachableLocalDatabaseRecordsNothing) {
-    storage->profiles().setLocal(UnreachableProfile(LocalDbProfile()));
-    RunOutcome ok = run(false);
-    EXPECT_FALSE(storage->RecordInspectionResult(ok));
-    storage->recorder().waitForPictureWorkers();
-    ASSERT_EQ(dialogs.recorded().size(), 1u);
-    EXPECT_EQ(dialogs.recorded()[0].caption, QStringLiteral("검사결과"));
-    EXPECT_EQ(dialogs.recorded()[0].text, QStringLiteral("데이터베이스 연결에 실패했습니다."));
+// A result tried again (its answer was lost, the station restarted before it marked it done)
+// is recorded once: the database keeps its journal key in the same transaction.
+TEST_F(ResultRecorderTest, AResultAppliedTwiceIsRecordedOnce) {
+    const RunOutcome ng = run(true);
+    const QString key = NewKey();
+    ASSERT_EQ(record(ng, key), ApplyStatus::Applied);
+    EXPECT_EQ(record(ng, key), ApplyStatus::AlreadyApplied);
+    EXPECT_EQ(rowsWithBarcode(ng.barcode), 1);
+    EXPECT_EQ(summary(product, day), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(results.rows.size(), 1u);
+
+    RunOutcome pictured = ng;
+    pictured.top_picture_path = pictureFile("\xFF\xD8 jpeg");
+    const DbProfile bridge = TestBridgeProfile();
+    EXPECT_EQ(CResultRecorder::ApplyResultPicture(bridge, key, pictured).status,
+              ApplyStatus::Applied);
+    EXPECT_EQ(CResultRecorder::ApplyResultPicture(bridge, key, pictured).status,
+              ApplyStatus::AlreadyApplied);
+    EXPECT_EQ(blobsOf(ng.inspection_id), 1);
+    EXPECT_EQ(CDbConnection::openCount(), 0);
+}
+
+// The row, the counters and the mark go in together or not at all.
+TEST_F(ResultRecorderTest, AFailedTransactionLeavesNothingBehind) {
+    const QString scratch = QStringLiteral("ut_atomic_%1").arg(getpid());
+    db.createScratchDatabase(scratch, "results.sql");
+    db.query(QStringLiteral("RENAME TABLE `%1`.t_summary TO `%1`.t_summary_away").arg(scratch));
+    DbProfile local = LocalDbProfile();
+    local.database = scratch;
+    const RunOutcome ok = run(false);
+    const QString key = NewKey();
+    const RowApplied failed = CResultRecorder::ApplyResultRow(local, key, ok);
+    EXPECT_EQ(failed.status, ApplyStatus::Failed);
+    EXPECT_TRUE(failed.error.contains("t_summary")) << failed.error.toStdString();
+    const auto count = [&](const char* table) {
+        return db.value(QStringLiteral("SELECT COUNT(*) FROM `%1`.%2").arg(scratch, table));
+    };
+    EXPECT_EQ(count("t_inspection"), "0");
+    EXPECT_EQ(count("t_result_journal"), "0");
+
+    db.query(QStringLiteral("RENAME TABLE `%1`.t_summary_away TO `%1`.t_summary").arg(scratch));
+    EXPECT_EQ(CResultRecorder::ApplyResultRow(local, key, ok).status, ApplyStatus::Applied);
+    EXPECT_EQ(count("t_inspection"), "1");
+    EXPECT_EQ(db.value(QStringLiteral("SELECT CONCAT(total_count, '/', pass_count) FROM "
+                                      "`%1`.t_summary WHERE product_name = 'Today'")
+                           .arg(scratch)),
+              "1/1");
+    EXPECT_EQ(CDbConnection::openCount(), 0);
+    db.dropDatabase(scratch);
+}
+
+TEST_F(ResultRecorderTest, UnreachableLocalDatabaseRecordsNothingAndShowsNothing) {
+    const RunOutcome ok = run(false);
+    const RowApplied applied =
+        CResultRecorder::ApplyResultRow(UnreachableProfile(LocalDbProfile()), NewKey(), ok);
+    storage->recorder().ShowRecordedResult(ok, applied);
+    EXPECT_EQ(applied.status, ApplyStatus::Unreachable);
+    // The journal's writer decides what the operator is told, once per outage.
+    EXPECT_TRUE(dialogs.recorded().empty());
     EXPECT_TRUE(results.calls.isEmpty());
     EXPECT_EQ(storage->counters().today_total, 0);
     EXPECT_TRUE(display.shown.empty());
@@ -225,8 +308,7 @@ TEST_F(ResultRecorderTest, RowIsRecordedUnderACommaDecimalLocale) {
     ASSERT_TRUE(german.ok()) << "de_DE.UTF-8 is missing: the test set-up generates it";
     ASSERT_EQ(ScopedLocale::DecimalPoint(), ',');
     const RunOutcome ng = run(true);
-    ASSERT_TRUE(storage->RecordInspectionResult(ng));
-    storage->recorder().waitForPictureWorkers();
+    ASSERT_EQ(record(ng), ApplyStatus::Applied);
     for (const RecordedDialog& shown : dialogs.recorded()) {
         ADD_FAILURE() << shown.caption.toStdString() << ": " << shown.text.toStdString();
     }
@@ -238,58 +320,31 @@ TEST_F(ResultRecorderTest, RowIsRecordedUnderACommaDecimalLocale) {
     EXPECT_EQ(display.shown.back().ng_rate, QStringLiteral("  100.0%"));
 }
 
-TEST_F(ResultRecorderTest, RejectedInsertStillUpdatesSummariesAndReports) {
-    storage->counters().today_total = 7;
-    storage->counters().today_pass = 7;
-    // Longer than the column: the server rejects the row.
+TEST_F(ResultRecorderTest, ARowTheServerRefusesIsRejectedWithItsReasonAndCountsNothing) {
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
+    // Longer than the column: the server refuses the row itself; trying again cannot help.
     RunOutcome ok = run(false);
     ok.barcode = QString(150, QLatin1Char('b'));
-    ASSERT_TRUE(storage->RecordInspectionResult(ok));
-    ASSERT_EQ(dialogs.recorded().size(), 1u);
-    EXPECT_TRUE(dialogs.recorded()[0].text.startsWith(
-        QStringLiteral("[ERROR]검사결과 Local DB 입력 실패\n[Error]Data too long")))
-        << dialogs.recorded()[0].text.toStdString();
-    EXPECT_TRUE(results.rows.empty());
-    EXPECT_EQ(storage->counters().today_total, 7);
-    EXPECT_EQ(summary("Today", day), (std::vector<int>{7, 7, 0}));
-    EXPECT_TRUE(results.calls.isEmpty());
+    const RowApplied applied =
+        CResultRecorder::ApplyResultRow(storage->profiles().local(), NewKey(), ok);
+    EXPECT_EQ(applied.status, ApplyStatus::Rejected);
+    EXPECT_TRUE(applied.error.startsWith(QStringLiteral("Data too long")))
+        << applied.error.toStdString();
+    storage->recorder().ShowRecordedResult(ok, applied);
+    EXPECT_EQ(results.rows.size(), 1u);
+    EXPECT_EQ(summary("Today", day), (std::vector<int>{1, 1, 0}));
 }
 
-TEST_F(ResultRecorderTest, RunWithoutSensorNameStoresNoPicture) {
-    QTemporaryDir dir;
-    const QString picture = dir.path() + "/top.jpg";
-    QFile file(picture);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("jpeg");
-    file.close();
-    RunOutcome unnamed = run(false, 1, QString());
-    unnamed.top_picture_path = picture;
-    ASSERT_TRUE(storage->RecordInspectionResult(unnamed));
-    storage->recorder().waitForPictureWorkers();
-    EXPECT_EQ(*inspectionRow(unnamed.barcode)["sensor_type"], "");
-    EXPECT_EQ(results.calls, QStringList{"select-last"});
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM vorn_local_db.t_inspection_result "
-                                      "WHERE inspection_id = %1")
-                           .arg(unnamed.inspection_id)),
-              "0");
-}
-
-TEST_F(ResultRecorderTest, PictureIsStoredAsBlobOnItsOwnThread) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/top.jpg";
+TEST_F(ResultRecorderTest, PicturesAreStoredWholeAndNeverEmpty) {
     QByteArray bytes(300 * 1024, '\0');
     for (char& b : bytes) {
         b = static_cast<char>(QRandomGenerator::global()->bounded(256));
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
     LogCapture log;
     RunOutcome ng = run(true);
-    ng.top_picture_path = path;
-    ASSERT_TRUE(storage->RecordInspectionResult(ng));
-    storage->recorder().waitForPictureWorkers();
+    ng.top_picture_path = pictureFile(bytes);
+    ASSERT_EQ(CResultRecorder::ApplyResultPicture(TestBridgeProfile(), NewKey(), ng).status,
+              ApplyStatus::Applied);
     const auto rows = db.query(QStringLiteral("SELECT inspection_result, MD5(image_data), "
                                               "LENGTH(image_data) FROM "
                                               "vorn_local_db.t_inspection_result WHERE "
@@ -303,48 +358,69 @@ TEST_F(ResultRecorderTest, PictureIsStoredAsBlobOnItsOwnThread) {
     EXPECT_TRUE(log.contains(QStringLiteral("Top : INSERT INTO t_inspection_result(inspection_id, "
                                             "inspection_result, image_data) VALUES (%1, 1, ?);")
                                  .arg(ng.inspection_id)));
-}
 
-TEST_F(ResultRecorderTest, PictureFailuresLeaveNoBlobRow) {
-    LogCapture log;
-    const RunOutcome missing = run(false);  // its picture path does not exist
-    CResultRecorder::StoreResultPicture(
-        TestBridgeProfile(), {"Top", missing.inspection_id, 0, missing.top_picture_path});
-    EXPECT_TRUE(log.contains(QStringLiteral("이미지 파일을 열 수 없습니다.")));
+    struct Case {
+        const char* name;
+        RunOutcome run;
+        DbProfile bridge;
+        ApplyStatus status;
+        const char* line;
+    };
+    RunOutcome missing = run(false);  // its picture does not exist
+    missing.top_picture_path = files.filePath("none.jpg");
+    RunOutcome empty = run(false);  // a full disk left an empty file
+    empty.top_picture_path = pictureFile(QByteArray());
+    RunOutcome unnamed = run(false, 1, QString());  // no "Top" run: no blob at all
+    unnamed.top_picture_path = pictureFile("jpeg");
+    const Case cases[] = {
+        {"missing", missing, TestBridgeProfile(), ApplyStatus::Skipped,
+         "이미지 파일을 열 수 없습니다."},
+        {"empty", empty, TestBridgeProfile(), ApplyStatus::Skipped, "is empty: no picture stored"},
+        {"unnamed", unnamed, TestBridgeProfile(), ApplyStatus::Skipped, nullptr},
+        {"unreachable", missing, UnreachableProfile(TestBridgeProfile()), ApplyStatus::Unreachable,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture lines;
+        EXPECT_EQ(CResultRecorder::ApplyResultPicture(c.bridge, NewKey(), c.run).status, c.status);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(lines.containsPart(QString::fromUtf8(c.line)))
+                << lines.lines().join('\n').toStdString();
+        }
+        EXPECT_EQ(blobsOf(c.run.inspection_id), 0);
+    }
     EXPECT_TRUE(dialogs.recorded().empty());
-
-    CResultRecorder::StoreResultPicture(
-        UnreachableProfile(TestBridgeProfile()),
-        {"Top", missing.inspection_id, 0, missing.top_picture_path});
-    ASSERT_EQ(dialogs.recorded().size(), 1u);
-    EXPECT_EQ(dialogs.recorded()[0].caption, QStringLiteral("검사결과"));
-    EXPECT_EQ(dialogs.recorded()[0].text, QStringLiteral("Web 데이터베이스 연결에 실패했습니다."));
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM vorn_local_db.t_inspection_result "
-                                      "WHERE inspection_id = %1")
-                           .arg(missing.inspection_id)),
-              "0");
     EXPECT_EQ(CDbConnection::openCount(), 0);
 }
 
-TEST_F(ResultRecorderTest, FirstRunAfterMidnightCountsOnTheNewDaysRows) {
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
-    ASSERT_TRUE(storage->RecordInspectionResult(run(true)));
+TEST_F(ResultRecorderTest, EachRunCountsOnTheDayItEnded) {
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
+    ASSERT_EQ(record(run(true)), ApplyStatus::Applied);
     const QString yesterday = day;
     day = UniqueDay();  // midnight passes without a new product selection
     days << day;
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
+    // A result of yesterday held until today counts on yesterday's rows, not on today's list.
+    RunOutcome late = run(true);
+    late.day = yesterday;
+    ASSERT_EQ(record(late), ApplyStatus::Applied);
     EXPECT_TRUE(dialogs.recorded().empty());
-    EXPECT_EQ(summary(product, yesterday), (std::vector<int>{2, 1, 1}));
-    EXPECT_EQ(summary("Today", yesterday), (std::vector<int>{2, 1, 1}));
+    EXPECT_EQ(summary(product, yesterday), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(summary("Today", yesterday), (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(summary(product, day), (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(summary("Today", day), (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(display.shown.back().total, QStringLiteral("  1 EA"));
+    EXPECT_EQ(results.rows.size(), 3u);
 }
 
 TEST_F(ResultRecorderTest, CountersWrapAtSixteenBits) {
-    storage->counters().today_total = 65535;
-    storage->counters().product_pass = 65535;
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
+    db.query(QStringLiteral("UPDATE vorn_alpha_v1_ch2.t_summary SET total_count = 65535, "
+                            "pass_count = 65535 WHERE date = %1")
+                 .arg(Quoted(day)));
+    ASSERT_EQ(record(run(false)), ApplyStatus::Applied);
+    EXPECT_EQ(summary(product, day), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(storage->counters().today_total, 0);
     EXPECT_EQ(storage->counters().product_pass, 0);
     EXPECT_EQ(display.shown.back().ng_rate, QStringLiteral("  0.0%"));
@@ -421,16 +497,17 @@ TEST_F(ResultRecorderTest, RunsOfTheDaysFirstHourAreInTodaysList) {
         RunOutcome r = run(false);
         r.run_stamp = QStringLiteral("%1 %2").arg(day, QLatin1String(time));
         stamps << r.run_stamp;
-        ASSERT_TRUE(storage->RecordInspectionResult(r));
+        ASSERT_EQ(CResultRecorder::ApplyResultRow(local, NewKey(), r).status, ApplyStatus::Applied);
     }
     RunOutcome tomorrow = run(false);
     tomorrow.run_stamp = QStringLiteral("%1 00-00-00").arg(UniqueDay());
-    ASSERT_TRUE(storage->RecordInspectionResult(tomorrow));
+    ASSERT_EQ(CResultRecorder::ApplyResultRow(local, NewKey(), tomorrow).status,
+              ApplyStatus::Applied);
     EXPECT_TRUE(dialogs.recorded().empty());
 
     FakeResultHost reloaded;
-    CResultRecorder recorder(storage->profiles(), config, storage->productRecord(),
-                             storage->counterStore(), reloaded);
+    CResultRecorder recorder(storage->profiles(), storage->counterStore(), storage->productRecord(),
+                             reloaded);
     recorder.LoadTodayResults();
     QStringList listed;
     for (const QStringList& row : reloaded.rows) {
@@ -438,98 +515,4 @@ TEST_F(ResultRecorderTest, RunsOfTheDaysFirstHourAreInTodaysList) {
     }
     EXPECT_EQ(listed, stamps) << listed.join(", ").toStdString();
     db.dropDatabase(scratch);
-}
-
-TEST_F(ResultRecorderTest, ClosingDoesNotWaitForAPictureWorkerInItsDialog) {
-    storage->profiles().setBridgeServer(QStringLiteral("127.0.0.2"),
-                                        QString::fromLatin1(kDefaultDatabasePassword));
-    std::promise<void> entered;
-    std::promise<void> confirm;
-    std::shared_future<void> confirmed = confirm.get_future().share();
-    std::atomic<bool> left{false};
-    dialogs.onDialog = [&](const RecordedDialog& dialog) {
-        if (dialog.text == QStringLiteral("Web 데이터베이스 연결에 실패했습니다.")) {
-            entered.set_value();
-            confirmed.wait();  // the operator has not confirmed the dialog yet
-            left = true;
-        }
-    };
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-
-    auto closing = std::async(std::launch::async, [this] { storage.reset(); });
-    EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-        << "closing waited for the picture worker's dialog";
-    confirm.set_value();
-    closing.wait();
-    QDeadlineTimer deadline(15000);
-    while (!left && !deadline.hasExpired()) {
-        QThread::msleep(10);
-    }
-    EXPECT_TRUE(left.load());
-    QThread::msleep(50);  // the worker returns from the dialog and ends
-}
-
-TEST_F(ResultRecorderTest, ShutdownWaitsABoundedTimeForPictureWorkers) {
-    LogCapture log;
-    // A worker whose bridge host fails at once is joined within the wait, without a word.
-    storage->profiles().setBridgeServer(QStringLiteral("127.0.0.2"),
-                                        QString::fromLatin1(kDefaultDatabasePassword));
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
-    EXPECT_EQ(storage->recorder().finishPictureWorkers(5000), 0);
-    EXPECT_EQ(dialogs.messages().size(), 1u);
-
-    // A worker whose bridge host accepts and never answers is left after the wait, with one
-    // line; the connect limit ends it later on its own.
-    SilentListener silent;
-    ASSERT_TRUE(silent.ok());
-    DbProfile hanging = storage->profiles().bridge();
-    hanging.host = QStringLiteral("127.0.0.1");
-    hanging.port = silent.port();
-    storage->profiles().setBridge(hanging);
-    ASSERT_TRUE(storage->RecordInspectionResult(run(false)));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(storage->recorder().finishPictureWorkers(300), 1);
-    EXPECT_LT(clock.elapsed(), 2000);
-    QStringList shutdownLines;
-    for (const QString& line : log.lines()) {
-        if (line.startsWith(QStringLiteral("[Shutdown]"))) {
-            shutdownLines << line;
-        }
-    }
-    EXPECT_EQ(shutdownLines, QStringList{QStringLiteral(
-                                 "[Shutdown] 1 result picture worker(s) still running after 300 "
-                                 "ms, left to end on their own")});
-    // The left worker reports its failed connection once the limit has passed.
-    QDeadlineTimer deadline((kDbConnectTimeout_s + 10) * 1000);
-    while (dialogs.messages().size() < 2 && !deadline.hasExpired()) {
-        QThread::msleep(20);
-    }
-    ASSERT_EQ(dialogs.messages().size(), 2u);
-    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Web 데이터베이스 연결에 실패했습니다."));
-    QThread::msleep(100);  // it returns from the dialog and ends
-}
-
-TEST_F(ResultRecorderTest, MidnightDuringTheRecordingCountsOnTheDayThatCountedTheRun) {
-    // The host lists the row just as the clock passes midnight.
-    struct MidnightHost : FakeResultHost {
-        std::function<void()> passMidnight;
-        void appendResultRow(const QStringList& texts) override {
-            FakeResultHost::appendResultRow(texts);
-            passMidnight();
-        }
-    } host;
-    const QString counted = day;
-    host.passMidnight = [&] {
-        day = UniqueDay();
-        days << day;
-    };
-    CResultRecorder recorder(storage->profiles(), config, storage->productRecord(),
-                             storage->counterStore(), host);
-    ASSERT_TRUE(recorder.RecordInspectionResult(run(true)));
-    recorder.waitForPictureWorkers();
-    EXPECT_TRUE(dialogs.recorded().empty());
-    EXPECT_EQ(summary(product, counted), (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(summary("Today", counted), (std::vector<int>{1, 0, 1}));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 
 class LogCapture {
@@ -23,6 +24,12 @@ class LogCapture {
         return m_lines;
     }
     bool contains(const QString& line) const { return lines().contains(line); }
+    // Whether some line holds `part`.
+    bool containsPart(const QString& part) const {
+        const QStringList all = lines();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const QString& line) { return line.contains(part); });
+    }
 
   private:
     mutable std::mutex m_mutex;

@@ -26,6 +26,7 @@ constexpr int kSummaryPassPosition = 6;
 constexpr int kSummaryErrorPosition = 7;
 
 constexpr unsigned kDuplicateKey = 1062;
+constexpr unsigned kNoSuchTable = 1146;
 // Errors of the values themselves: the same row would be refused again on every try.
 constexpr unsigned kValueErrors[] = {1048, 1264, 1265, 1292, 1366, 1367, 1406};
 
@@ -53,9 +54,30 @@ Result Abandon(CDbConnection& connection, ApplyStatus status) {
 // written. False with `duplicate` set in that case.
 bool InsertMark(CDbConnection& connection, const QString& key, bool& duplicate) {
     duplicate = false;
-    if (connection.execute(SqlFormat("INSERT INTO t_result_journal(journal_key) VALUES ('%s');",
-                                     connection.escape(key).constData()))) {
+    const QByteArray mark = SqlFormat("INSERT INTO t_result_journal(journal_key) VALUES ('%s');",
+                                      connection.escape(key).constData());
+    if (connection.execute(mark)) {
         return true;
+    }
+    if (connection.errorNumber() == kNoSuchTable) {
+        // A database provisioned before the marks existed: made here when the account may
+        // (the table's statement ends the empty transaction, so it starts again).
+        const bool made =
+            connection.execute("ROLLBACK") &&
+            connection.execute(
+                "CREATE TABLE IF NOT EXISTS t_result_journal (journal_key CHAR(36) NOT NULL "
+                "PRIMARY KEY, applied_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP) "
+                "ENGINE=InnoDB") &&
+            connection.execute("START TRANSACTION");
+        if (!made) {
+            DebugLog(QStringLiteral("[Result Journal] t_result_journal is missing and cannot be "
+                                    "made (%1): results wait until deploy/provision-db.sh has run")
+                         .arg(connection.errorText()));
+            return false;
+        }
+        if (connection.execute(mark)) {
+            return true;
+        }
     }
     duplicate = connection.errorNumber() == kDuplicateKey;
     return false;

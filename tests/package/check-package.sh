@@ -46,6 +46,7 @@ control=$(dpkg-deb -f "$deb")
 grep -q '^Package: acoustic-station$' <<< "$control" || fail "package name"
 grep -q '^Depends:.*libqt6widgets6' <<< "$control" || fail "Qt widgets not among the dependencies"
 grep -q '^Depends:.*libmariadb3' <<< "$control" || fail "MariaDB client library not among the dependencies"
+grep -q '^Depends:.*libsqlite3-0' <<< "$control" || fail "SQLite (the result journal) not among the dependencies"
 grep -q '^Depends:.*libcap2-bin' <<< "$control" || fail "setcap's package not among the dependencies"
 
 dpkg-deb -e "$deb" "$work/control"

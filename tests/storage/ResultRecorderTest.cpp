@@ -290,6 +290,21 @@ TEST_F(ResultRecorderTest, AFailedTransactionLeavesNothingBehind) {
     db.dropDatabase(scratch);
 }
 
+// A database provisioned before the marks existed gets its mark table on the first result.
+TEST_F(ResultRecorderTest, AnOlderDatabaseGetsItsMarkTable) {
+    const QString scratch = QStringLiteral("ut_older_%1").arg(getpid());
+    db.createScratchDatabase(scratch, "results.sql");
+    db.query(QStringLiteral("DROP TABLE `%1`.t_result_journal").arg(scratch));
+    DbProfile local = LocalDbProfile();
+    local.database = scratch;
+    const RunOutcome ok = run(false);
+    const QString key = NewKey();
+    EXPECT_EQ(CResultRecorder::ApplyResultRow(local, key, ok).status, ApplyStatus::Applied);
+    EXPECT_EQ(CResultRecorder::ApplyResultRow(local, key, ok).status, ApplyStatus::AlreadyApplied);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM `%1`.t_inspection").arg(scratch)), "1");
+    db.dropDatabase(scratch);
+}
+
 TEST_F(ResultRecorderTest, UnreachableLocalDatabaseRecordsNothingAndShowsNothing) {
     const RunOutcome ok = run(false);
     const RowApplied applied =

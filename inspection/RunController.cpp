@@ -111,14 +111,15 @@ void CRunController::RequestRemoteStart(const QString& missionId) {
 void CRunController::QueueStartRequest(bool remote, const QString& missionId) {
     StartRequest request{m_remoteSensorName, m_productName, m_inspectionId, remote, missionId, 0};
     request.entry = m_station.journalStart(remote, missionId, m_inspectionId);
+    bool queued = false;
     {
         std::lock_guard lock(m_queueMutex);
         if (!m_stopping) {
             m_queue.push_back(request);
-            request.entry = -1;
+            queued = true;
         }
     }
-    if (request.entry >= 0) {
+    if (!queued) {
         EndStartWithoutVerdict(request, QStringLiteral("the station is stopping"));
         return;
     }
@@ -185,7 +186,9 @@ void CRunController::ServeStartRequest(const StartRequest& request) {
                 refusal = QStringLiteral("the settings dialog is open");
                 return;
             }
-            plan = PlanStartRequest(m_run.state(), m_elapsedSeconds, m_station.cameraLinkUp());
+            // The run's own flag, not the state value, says whether one is going.
+            plan = PlanStartRequest(m_runActive ? kInspectionRunning : m_run.state(),
+                                    m_elapsedSeconds, m_station.cameraLinkUp());
             if (plan.ignore) {
                 refusal = QStringLiteral("a run began less than %1 s before").arg(kRestartGuard_s);
                 return;
@@ -282,7 +285,8 @@ void CRunController::ApplyPendingSelection() {
 // ---- runs
 
 void CRunController::StartRun() {
-    if (!RunEventApplies(m_run.state(), RunEvent::StartRun)) {
+    // A run going on is ended by its own rules first, never replaced.
+    if (m_runActive || !RunEventApplies(m_run.state(), RunEvent::StartRun)) {
         return;
     }
     m_runStamp = StampText(m_clock.localNow());

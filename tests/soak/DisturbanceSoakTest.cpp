@@ -929,8 +929,14 @@ void DisturbanceSoakTest::TearDown() {
     if (database != nullptr) {
         database->ensureUp(90000);
     }
-    if (db != nullptr && db->ok() && !prefix.isEmpty() && !settings.keepRows) {
+    if (db != nullptr && !prefix.isEmpty() && !settings.keepRows) {
         db->reconnect();
+        if (!db->ok()) {
+            std::printf(
+                "[soak] no database connection: products %s*, their rows and the blobs of "
+                "inspection ids %d to %d are left\n",
+                prefix.toUtf8().constData(), idBase, idBase + 9999);
+        }
         db->query(QStringLiteral("DELETE FROM vorn_local_db.t_inspection_result WHERE "
                                  "inspection_id BETWEEN %1 AND %2")
                       .arg(idBase)

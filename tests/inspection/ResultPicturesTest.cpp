@@ -405,4 +405,60 @@ TEST_F(ResultPicturesTest, WithoutANetworkFolderTheRunTopPictureGoesToTheTempFol
     EXPECT_TRUE(IsJpegOf(pictures.TopPicturePath(), top));
 }
 
+// A picture that cannot be written (its folder is below a file, as on a result root gone wrong) is
+// said once and not recorded: no path names a file that is not there, and nothing torn is left.
+TEST_F(ResultPicturesTest, APictureThatCannotBeWrittenIsReportedAndNotRecorded) {
+    ASSERT_TRUE(pictures.CreateTempFolder());
+    config.AI2_OK_Save_Option = 0;
+    WriteFile(path("blocker"));
+    config.FolderName_Result = path("blocker/result");  // below a file: no day folder
+    RecordingDialogs dialogs;
+    LogCapture log;
+
+    pictures.SavePassPictures(0, kRun1);
+    EXPECT_TRUE(IsJpegOf(pictures.TopPicturePath(), top)) << "the network picture was written";
+    EXPECT_EQ(pictures.TopImagePath(), QString()) << "its dated copy was not";
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("[ERROR-Image]"));
+    EXPECT_TRUE(dialogs.messages()[0].text.contains("blocker/result/PASS/Image/2024/05/01"));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("not written")));
+
+    // The NG picture at the run's end: neither its copy nor (network gone too) a capture.
+    loseNetworkFolder();
+    pictures.SaveNgPictures(true, 1, kRun1);
+    EXPECT_EQ(pictures.TopImagePath(), QString());
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+
+    // A run whose Top pane cannot be written anywhere names no picture for its blob.
+    config.FolderName_Network = path("blocker/network");
+    CResultPictures noTemp{config, [this] { return day; },
+                           [this](int) {
+                               QImage pane(640, 480, QImage::Format_RGB32);
+                               pane.fill(top);
+                               return pane;
+                           },
+                           path("blocker/Temp")};
+    noTemp.EnsureRunTopPicture(kRun1);
+    EXPECT_EQ(noTemp.TopPicturePath(), QString());
+    EXPECT_TRUE(noTemp.RunTempFiles().isEmpty());
+    QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString() << ": nothing empty is left";
+    }
+}
+
+// A run's Top picture kept in the temp folder is the one file its recording removes.
+TEST_F(ResultPicturesTest, OnlyThisRunsTempPictureIsATempFile) {
+    ASSERT_TRUE(pictures.CreateTempFolder());
+    pictures.EnsureRunTopPicture(kRun1);
+    EXPECT_TRUE(pictures.RunTempFiles().isEmpty()) << "a network picture is kept";
+    pictures.ClearRunImagePaths();
+    loseNetworkFolder();
+    pictures.EnsureRunTopPicture(kRun1);
+    EXPECT_EQ(pictures.RunTempFiles(), QStringList{tempName(kRun1, "_TOP.jpg")});
+    pictures.ClearRunImagePaths();
+    EXPECT_TRUE(pictures.RunTempFiles().isEmpty()) << "a new run has none yet";
+}
+
 }  // namespace

@@ -77,12 +77,16 @@ SendQueue::WriteResult SendQueue::WriteSome(const Write& write) {
                 break;
             }
             m_frontWritten += std::min(taken, left);
+            result.bytes += std::min(taken, left);
             if (m_frontWritten < front.bytes.size()) {
                 continue;
             }
         }
         if (front.token != 0) {
             result.writtenTokens.push_back(front.token);
+        }
+        if (front.keep || front.token != 0) {
+            result.writtenTracked.push_back({result.bytes, front});
         }
         m_bytes -= front.bytes.size();
         m_frontWritten = 0;

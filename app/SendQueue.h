@@ -41,6 +41,16 @@ class SendQueue {
     struct WriteResult {
         // Tokens of the messages written whole, in order.
         std::vector<quint64> writtenTokens;
+        // Bytes the socket took in this call.
+        qsizetype bytes = 0;
+        // The messages with a token or kept, written whole, each with the count of this call's
+        // bytes up to its end: the socket's owner tells when the peer has them, and sends the
+        // kept ones again on the next connection when it never did.
+        struct Tracked {
+            qsizetype end = 0;
+            Message message;
+        };
+        std::vector<Tracked> writtenTracked;
         // Bytes wait for room in the socket.
         bool full = false;
         bool failed = false;

@@ -3,12 +3,15 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,8 +45,20 @@ bool AwaitConnect(int fd, int timeout_ms) {
 
 }  // namespace
 
+namespace {
+// How often kept messages in flight are looked at until the peer has acknowledged them.
+constexpr int kAcknowledgeCheck_ms = 25;
+}  // namespace
+
 TcpClientSocket::TcpClientSocket(Options options, QObject* parent)
-    : QObject(parent), m_options(options), m_queue(options.sendQueueLimit_bytes) {}
+    : QObject(parent),
+      m_options(options),
+      m_queue(options.sendQueueLimit_bytes),
+      m_acknowledgeTimer(new QTimer(this)) {
+    m_acknowledgeTimer->setSingleShot(true);
+    m_acknowledgeTimer->setInterval(kAcknowledgeCheck_ms);
+    connect(m_acknowledgeTimer, &QTimer::timeout, this, &TcpClientSocket::checkAcknowledged);
+}
 
 TcpClientSocket::~TcpClientSocket() {
     Close();
@@ -90,7 +105,7 @@ bool TcpClientSocket::Connect(const QString& address, int port) {
         std::lock_guard lock(m_handleMutex);
         // What the old connection did not finish must not reach the new one before its first
         // message.
-        m_queue.Close();
+        closeQueueLocked();
         m_queue.Hold();
         old = m_fd.exchange(fd);
     }
@@ -156,17 +171,19 @@ bool TcpClientSocket::Send(const QByteArray& bytes) {
 SendQueue::PushResult TcpClientSocket::Queue(SendQueue::Message message) {
     SendQueue::PushResult result;
     int detached = -1;
+    std::vector<quint64> acknowledged;
     {
         std::lock_guard lock(m_handleMutex);
         result = m_queue.Push(std::move(message));
         if (result.overflowed) {
-            detached = detachLocked();
+            detached = detachLocked(true, &acknowledged);
         }
     }
     if (result.queued && !result.overflowed) {
         requestFlush();
     }
     if (result.overflowed) {
+        reportAcknowledged(acknowledged);
         releaseDetached(detached);
         if (detached >= 0) {
             // Queued even on the owning thread, so the owner never learns of the close inside
@@ -199,6 +216,8 @@ void TcpClientSocket::flush() {
     m_flushPosted.store(false);
     SendQueue::WriteResult result;
     int detached = -1;
+    std::vector<quint64> acknowledged;
+    bool waiting = false;
     {
         std::lock_guard lock(m_handleMutex);
         const int fd = m_fd.load();
@@ -218,14 +237,26 @@ void TcpClientSocket::flush() {
                 return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
             }
         });
+        const qint64 base = m_connectionBytes;
+        m_connectionBytes += result.bytes;
+        for (SendQueue::WriteResult::Tracked& tracked : result.writtenTracked) {
+            m_inFlight.push_back({base + tracked.end, std::move(tracked.message)});
+        }
         if (result.failed) {
-            detached = detachLocked();
-        } else if (m_writeNotifier != nullptr && m_writeNotifier->socket() == fd) {
-            m_writeNotifier->setEnabled(result.full);
+            // A failed write: the connection is broken and the socket can no longer tell what
+            // the peer has; what was in flight goes out again.
+            detached = detachLocked(false, nullptr);
+        } else {
+            acknowledged = acknowledgedLocked(fd);
+            waiting = !m_inFlight.empty();
+            if (m_writeNotifier != nullptr && m_writeNotifier->socket() == fd) {
+                m_writeNotifier->setEnabled(result.full);
+            }
         }
     }
-    for (const quint64 token : result.writtenTokens) {
-        emit written(token);
+    reportAcknowledged(acknowledged);
+    if (waiting && !m_acknowledgeTimer->isActive()) {
+        m_acknowledgeTimer->start();
     }
     if (detached >= 0) {
         release(detached);
@@ -233,23 +264,92 @@ void TcpClientSocket::flush() {
     }
 }
 
-void TcpClientSocket::Close() {
-    int fd;
+std::vector<quint64> TcpClientSocket::acknowledgedLocked(int fd) {
+    std::vector<quint64> tokens;
+    int unacknowledged = 0;
+    if (m_inFlight.empty() || ::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) {
+        return tokens;
+    }
+    const qint64 acknowledged = m_connectionBytes - unacknowledged;
+    while (!m_inFlight.empty() && m_inFlight.front().end <= acknowledged) {
+        if (m_inFlight.front().message.token != 0) {
+            tokens.push_back(m_inFlight.front().message.token);
+        }
+        m_inFlight.pop_front();
+    }
+    return tokens;
+}
+
+void TcpClientSocket::checkAcknowledged() {
+    std::vector<quint64> acknowledged;
+    bool waiting = false;
     {
         std::lock_guard lock(m_handleMutex);
-        fd = detachLocked();
+        const int fd = m_fd.load();
+        if (fd >= 0) {
+            acknowledged = acknowledgedLocked(fd);
+            waiting = !m_inFlight.empty();
+        }
+    }
+    reportAcknowledged(acknowledged);
+    if (waiting) {
+        m_acknowledgeTimer->start();
+    }
+}
+
+void TcpClientSocket::reportAcknowledged(const std::vector<quint64>& tokens) {
+    for (const quint64 token : tokens) {
+        emit written(token);
+    }
+}
+
+void TcpClientSocket::Close() {
+    int fd;
+    std::vector<quint64> acknowledged;
+    {
+        std::lock_guard lock(m_handleMutex);
+        fd = detachLocked(true, &acknowledged);
+    }
+    if (QThread::currentThread() == thread()) {
+        reportAcknowledged(acknowledged);
+    } else if (!acknowledged.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, acknowledged] { reportAcknowledged(acknowledged); }, Qt::QueuedConnection);
     }
     releaseDetached(fd);
 }
 
-int TcpClientSocket::detachLocked() {
-    m_queue.Close();
+int TcpClientSocket::detachLocked(bool lookFirst, std::vector<quint64>* acknowledged) {
     const int fd = m_fd.exchange(-1);
+    if (lookFirst && fd >= 0 && acknowledged != nullptr) {
+        *acknowledged = acknowledgedLocked(fd);
+    }
+    const bool unacknowledged = !m_inFlight.empty();
+    closeQueueLocked();
     if (fd >= 0) {
-        // Wakes a sender of another thread and ends the connection for the peer at once.
-        ::shutdown(fd, SHUT_RDWR);
+        if (unacknowledged) {
+            // What the peer has not acknowledged goes out again on the next connection, so this
+            // one must not deliver it late: the close resets the connection and the kernel drops
+            // it instead of sending it on after a FIN.
+            const linger reset{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            ::shutdown(fd, SHUT_RD);
+        } else {
+            // Wakes a sender of another thread and ends the connection for the peer at once.
+            ::shutdown(fd, SHUT_RDWR);
+        }
     }
     return fd;
+}
+
+void TcpClientSocket::closeQueueLocked() {
+    m_queue.Close();
+    // What the peer never acknowledged may never have reached it: it goes out again, first.
+    for (auto it = m_inFlight.rbegin(); it != m_inFlight.rend(); ++it) {
+        m_queue.PushFirst(std::move(it->message));
+    }
+    m_inFlight.clear();
+    m_connectionBytes = 0;
 }
 
 void TcpClientSocket::releaseDetached(int fd) {
@@ -288,13 +388,18 @@ void TcpClientSocket::onReadable() {
         return;
     }
     if (n <= 0) {
+        // After the peer's orderly close the socket still knows what it acknowledged; after a
+        // reset it has forgotten, and everything in flight goes out again.
+        const bool orderly = n == 0;
         int detached = -1;
+        std::vector<quint64> acknowledged;
         {
             std::lock_guard lock(m_handleMutex);
             if (m_fd.load() == fd) {
-                detached = detachLocked();
+                detached = detachLocked(orderly, &acknowledged);
             }
         }
+        reportAcknowledged(acknowledged);
         if (detached >= 0) {
             release(detached);
             emit closed();

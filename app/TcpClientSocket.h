@@ -18,9 +18,12 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 class TcpClientSocket : public QObject {
     Q_OBJECT
@@ -70,7 +73,7 @@ class TcpClientSocket : public QObject {
     // The peer closed the connection, it failed, or the queue overflowed; the handle is already
     // closed. Once per connection.
     void closed();
-    // A queued message with this token has been written whole.
+    // A queued message with this token has reached the peer: its TCP acknowledged every byte.
     void written(quint64 token);
 
   private:
@@ -78,9 +81,21 @@ class TcpClientSocket : public QObject {
     void onReadable();
     void flush();
     void requestFlush();
+    // Under the handle lock: the tokens of kept messages the peer has acknowledged since the
+    // last look (from the socket's count of bytes not yet acknowledged).
+    std::vector<quint64> acknowledgedLocked(int fd);
+    // Looks again while kept messages wait for the peer's acknowledgement.
+    void checkAcknowledged();
     // Under the handle lock: ends the connection for the peer and the queue; the handle that
-    // the caller must release, or -1 when there was none.
-    int detachLocked();
+    // the caller must release, or -1 when there was none. Kept messages the peer has not
+    // acknowledged go back to the front of the queue for the next connection; `acknowledged`
+    // receives the tokens of those it did acknowledge when `lookFirst` (the socket can still
+    // tell: not after the peer reset the connection).
+    int detachLocked(bool lookFirst, std::vector<quint64>* acknowledged);
+    void reportAcknowledged(const std::vector<quint64>& tokens);
+    // Under the handle lock: the connection's queue ends; kept messages in flight go back in
+    // front of it.
+    void closeQueueLocked();
     // Closes a detached handle on the owning thread.
     void releaseDetached(int fd);
     void release(int fd);
@@ -89,6 +104,15 @@ class TcpClientSocket : public QObject {
     mutable std::mutex m_handleMutex;
     std::atomic<int> m_fd{-1};
     SendQueue m_queue;
+    // Kept messages written to the current connection, with the connection's byte count at
+    // their end, until the peer acknowledges them (handle lock).
+    struct InFlight {
+        qint64 end = 0;
+        SendQueue::Message message;
+    };
+    std::deque<InFlight> m_inFlight;
+    qint64 m_connectionBytes = 0;
+    QTimer* m_acknowledgeTimer = nullptr;
     std::atomic<bool> m_flushPosted{false};
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;

@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +178,79 @@ TEST(TcpClientSocketQueueTest, AnOverflowClosesTheConnectionOnceAndKeptMessagesG
     }));
     EXPECT_EQ(server.peers()[1].bytes, hello + kept);
     EXPECT_EQ(written, std::vector<quint64>{99});
+}
+
+// Kept messages the kernel had taken but the peer had not acknowledged when the link is given up
+// (here with bytes from the server still unread, so the close resets the connection and the
+// kernel drops what it held): they go out again on the next connection, and every message
+// arrives once, its token reported once, when the peer has it.
+TEST(TcpClientSocketQueueTest, KeptMessagesThePeerNeverAcknowledgedGoOutAgainExactlyOnce) {
+    RawLoopbackServer server(4096);
+    constexpr qsizetype kLimit = 64 * 1024;
+    TcpClientSocket socket(QueueOptions(kLimit));
+    std::vector<quint64> written;
+    QObject::connect(&socket, &TcpClientSocket::written,
+                     [&](quint64 token) { written.push_back(token); });
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), server.port()));
+    socket.OpenQueue();
+    ASSERT_TRUE(WaitUntil([&] {
+        server.acceptPending();
+        return server.peers().size() == 1;
+    }));
+
+    // Kept messages until the kernel's buffers are full and the queue holds some too.
+    std::vector<QByteArray> kept;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.QueuedBytes() < 4 * 900 && clock.elapsed() < 20000) {
+        // Each one of its own length, so each can be told apart.
+        kept.push_back(
+            Numbered(static_cast<int>(kept.size()), 600 + static_cast<int>(kept.size())));
+        ASSERT_TRUE(socket.Queue({kept.back(), kept.size(), true}).queued);
+        QTest::qWait(1);
+    }
+    ASSERT_GE(socket.QueuedBytes(), 4 * 900);
+    // A command arrives and is not read before the link is given up.
+    server.write(0, QByteArray(100, 'c'));
+    // The bytes arrive; no event loop runs, so the station does not read them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SendQueue::PushResult result{true, false};
+    for (int filler = 0; !result.overflowed && filler < 1000; ++filler) {
+        result = socket.Queue({Numbered(filler, 1000), 0, false});
+    }
+    ASSERT_TRUE(result.overflowed);
+
+    ASSERT_TRUE(WaitUntil([&] {
+        server.pump();
+        return server.peers()[0].ended;
+    }));
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), server.port()));
+    socket.OpenQueue();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            server.pump();
+            return written.size() >= kept.size() && socket.QueuedBytes() == 0;
+        },
+        20000))
+        << written.size() << " of " << kept.size() << " reported";
+    QTest::qWait(100);
+    server.pump();
+    std::map<QByteArray, int> arrivals;
+    for (const auto& peer : server.peers()) {
+        std::vector<QByteArray> messages;
+        qsizetype tail = 0;
+        ASSERT_TRUE(CutMessages(peer.bytes, messages, tail));
+        for (const QByteArray& message : messages) {
+            ++arrivals[message];
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(arrivals[kept[i]], 1) << "kept message " << i;
+    }
+    std::vector<quint64> expected(kept.size());
+    std::iota(expected.begin(), expected.end(), quint64{1});
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected);
 }
 
 TEST(TcpClientSocketQueueTest, AServerThatGoesAwayEndsTheConnectionOnce) {

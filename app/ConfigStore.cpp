@@ -95,6 +95,24 @@ QString TextOr(const QVariant& value, const QString& fallback) {
     }
 }
 
+// The setting's value when it lies within its bound; otherwise its default, said in one line.
+int Bounded(const char* key, int value, int fallback) {
+    for (const ConfigStore::Bound& bound : ConfigStore::Bounds()) {
+        if (qstrcmp(bound.key, key) != 0) {
+            continue;
+        }
+        if (value >= bound.min && value <= bound.max) {
+            return value;
+        }
+        DebugLog(QStringLiteral("[Config] %1=%2 is outside %3..%4: the default %5 is used")
+                     .arg(QString::fromLatin1(key), QString::number(value),
+                          QString::number(bound.min), QString::number(bound.max),
+                          QString::number(fallback)));
+        return fallback;
+    }
+    return value;
+}
+
 QString ApplicationBaseName() {
     const QString path = QCoreApplication::applicationFilePath();
     if (!path.isEmpty()) {
@@ -133,6 +151,23 @@ QString ConfigStore::location() const {
     return m_settings->fileName();
 }
 
+const std::vector<ConfigStore::Bound>& ConfigStore::Bounds() {
+    static const std::vector<Bound> bounds = {
+        // The dB grid's loop, the labels and the scale's divisions; the level popups' range.
+        {"Spectrum_MAX_DB", 30, 130},
+        {"Spectrogram_MAX_DB", 30, 130},
+        {"Audio_Shift", -kAudioShiftLimit, kAudioShiftLimit},
+        // Indexes of the setup pages' fixed lists; the brightness is also a camera parameter.
+        {"Camera_Brightness", 0, 100},
+        {"Moving_Option", -10, 10},
+        // The head's frame bytes, as the system page accepts them.
+        {"Motor_address", 1, 10},
+        {"Motor_pan_speed", 10, 100},
+        {"Motor_tilt_speed", 10, 100},
+    };
+    return bounds;
+}
+
 QStringList ConfigStore::keyOrder() {
     QStringList keys;
     for (const KeyEntry& entry : StationKeys()) {
@@ -146,7 +181,8 @@ void ConfigStore::load(StationConfig& config) {
     m_settings->beginGroup(QLatin1String(kSection));
     for (const KeyEntry& entry : StationKeys()) {
         if (auto* intField = std::get_if<int StationConfig::*>(&entry.field)) {
-            config.*(*intField) = IntOr(read(entry.key), defaults.*(*intField));
+            const int fallback = defaults.*(*intField);
+            config.*(*intField) = Bounded(entry.key, IntOr(read(entry.key), fallback), fallback);
         } else {
             auto textField = std::get<QString StationConfig::*>(entry.field);
             config.*textField = TextOr(read(entry.key), defaults.*textField);
@@ -156,8 +192,6 @@ void ConfigStore::load(StationConfig& config) {
     if (config.Inspection_View_Mode < 0) {
         config.Inspection_View_Mode = 1;
     }
-    // Any integer may stand in the file; the audio samples are shifted by a negated value.
-    config.Audio_Shift = std::clamp(config.Audio_Shift, -kAudioShiftLimit, kAudioShiftLimit);
 }
 
 void ConfigStore::save(const StationConfig& config) {
@@ -179,12 +213,13 @@ void ConfigStore::save(const StationConfig& config) {
 void ConfigStore::loadMotor(MotorConfig& motor) {
     const MotorConfig defaults;
     m_settings->beginGroup(QLatin1String(kSection));
-    motor.Motor_address =
-        static_cast<uint8_t>(IntOr(read("Motor_address"), defaults.Motor_address));
-    motor.Motor_pan_speed =
-        static_cast<uint8_t>(IntOr(read("Motor_pan_speed"), defaults.Motor_pan_speed));
-    motor.Motor_tilt_speed =
-        static_cast<uint8_t>(IntOr(read("Motor_tilt_speed"), defaults.Motor_tilt_speed));
+    // Bounded before they are cut to their byte, so 257 cannot pass as 1.
+    auto byte = [this](const char* key, uint8_t fallback) {
+        return static_cast<uint8_t>(Bounded(key, IntOr(read(key), fallback), fallback));
+    };
+    motor.Motor_address = byte("Motor_address", defaults.Motor_address);
+    motor.Motor_pan_speed = byte("Motor_pan_speed", defaults.Motor_pan_speed);
+    motor.Motor_tilt_speed = byte("Motor_tilt_speed", defaults.Motor_tilt_speed);
     m_settings->endGroup();
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSettings;
 class QVariant;
@@ -38,6 +39,15 @@ class ConfigStore {
 
     // A 32-bit sample can be shifted by at most this many bits either way.
     static constexpr int kAudioShiftLimit = 31;
+
+    // The values that size work (a loop, a buffer, a division, a list index) and their bounds; a
+    // value outside them gives its default and one log line.
+    struct Bound {
+        const char* key;
+        int min;
+        int max;
+    };
+    static const std::vector<Bound>& Bounds();
 
     // Keys of the station table in their fixed order (index 0 where a key carries one).
     static QStringList keyOrder();

@@ -47,12 +47,8 @@ QByteArray Convert(const char* to, const char* from, const QByteArray& input,
     return output;
 }
 
-}  // namespace
-
-QByteArray ToCp949(const QString& text) {
-    // UTF-32 input lets one code point be skipped at a time.
+QByteArray Utf32(const QList<uint>& ucs) {
     QByteArray utf32;
-    const QList<uint> ucs = text.toUcs4();
     utf32.resize(ucs.size() * 4);
     for (qsizetype i = 0; i < ucs.size(); ++i) {
         const uint c = ucs[i];
@@ -61,7 +57,42 @@ QByteArray ToCp949(const QString& text) {
         utf32[i * 4 + 2] = static_cast<char>((c >> 16) & 0xFF);
         utf32[i * 4 + 3] = static_cast<char>((c >> 24) & 0xFF);
     }
-    return Convert("CP949", "UTF-32LE", utf32, "?", 4);
+    return utf32;
+}
+
+// True when iconv converts the code point without a replacement.
+bool Cp949Holds(iconv_t cd, uint codePoint) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    QByteArray input = Utf32({codePoint});
+    char* in = input.data();
+    size_t inLeft = static_cast<size_t>(input.size());
+    char output[16];
+    char* out = output;
+    size_t outLeft = sizeof output;
+    return iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+}
+
+}  // namespace
+
+QByteArray ToCp949(const QString& text) {
+    // UTF-32 input lets one code point be skipped at a time.
+    return Convert("CP949", "UTF-32LE", Utf32(text.toUcs4()), "?", 4);
+}
+
+QString Cp949Unwritable(const QString& text) {
+    iconv_t cd = iconv_open("CP949", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return text;
+    }
+    QList<uint> unwritable;
+    for (const uint c : text.toUcs4()) {
+        if (!unwritable.contains(c) && !Cp949Holds(cd, c)) {
+            unwritable.append(c);
+        }
+    }
+    iconv_close(cd);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(unwritable.constData()),
+                             unwritable.size());
 }
 
 QString FromCp949(const QByteArray& bytes) {

@@ -7,5 +7,8 @@
 
 // Characters that code page 949 cannot hold become '?'.
 QByteArray ToCp949(const QString& text);
+// The characters of `text` that code page 949 cannot hold, each once, in order of appearance;
+// empty when ToCp949 would keep every character.
+QString Cp949Unwritable(const QString& text);
 // Bytes that are not valid code page 949 become U+FFFD; decoding never fails.
 QString FromCp949(const QByteArray& bytes);

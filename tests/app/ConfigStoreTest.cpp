@@ -1,5 +1,7 @@
 #include "app/ConfigStore.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -174,12 +176,81 @@ INSTANTIATE_TEST_SUITE_P(
         GarbageCase{"Motor_Port=@Variant(\\0\\0\\0\\x7f)", &StationConfig::Motor_Port, -1},
         GarbageCase{"Inspection_View_Mode=-3", &StationConfig::Inspection_View_Mode, 1},
         GarbageCase{"Inspection_View_Mode=2", &StationConfig::Inspection_View_Mode, 2},
-        GarbageCase{"Audio_Shift=-4", &StationConfig::Audio_Shift, -4},
-        // A 32-bit sample is shifted by at most 31 bits; any integer may stand in the file.
-        GarbageCase{"Audio_Shift=-2147483648", &StationConfig::Audio_Shift, -31},
-        GarbageCase{"Audio_Shift=2147483647", &StationConfig::Audio_Shift, 31},
-        GarbageCase{"Audio_Shift=-31", &StationConfig::Audio_Shift, -31},
-        GarbageCase{"Audio_Shift=32", &StationConfig::Audio_Shift, 31}));
+        GarbageCase{"Audio_Shift=-4", &StationConfig::Audio_Shift, -4}));
+
+// A value that sizes work and lies outside its bound gives its default and one log line.
+struct BoundCase {
+    const char* line;
+    int StationConfig::*field;
+    int expected;
+    bool logged;
+    friend void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.line; }
+};
+
+class ConfigBoundTest : public ConfigStoreTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(ConfigBoundTest, OutOfRangeFallsBackToDefaultWithOneLine) {
+    writeIni(QByteArray(GetParam().line) + "\nugv_code=kept\n");
+    ConfigStore store(iniPath());
+    StationConfig config;
+    LogCapture log;
+    store.load(config);
+    EXPECT_EQ(config.*(GetParam().field), GetParam().expected);
+    EXPECT_EQ(config.ugv_code, "kept");
+    const QStringList lines = log.lines();
+    if (GetParam().logged) {
+        ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+        const QString key = QString::fromLatin1(GetParam().line).section('=', 0, 0);
+        EXPECT_TRUE(lines[0].startsWith("[Config] " + key + "=")) << lines[0].toStdString();
+        EXPECT_TRUE(
+            lines[0].endsWith(QStringLiteral("the default %1 is used").arg(GetParam().expected)))
+            << lines[0].toStdString();
+    } else {
+        EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigBoundTest,
+    ::testing::Values(
+        // One paint drew a grid line per 10 dB: 100000000 took seconds; near INT_MAX the scale's
+        // "+ 30" overflowed.
+        BoundCase{"Spectrum_MAX_DB=100000000", &StationConfig::Spectrum_MAX_DB, 130, true},
+        BoundCase{"Spectrum_MAX_DB=2147483647", &StationConfig::Spectrum_MAX_DB, 130, true},
+        BoundCase{"Spectrum_MAX_DB=-31", &StationConfig::Spectrum_MAX_DB, 130, true},
+        BoundCase{"Spectrum_MAX_DB=29", &StationConfig::Spectrum_MAX_DB, 130, true},
+        BoundCase{"Spectrum_MAX_DB=30", &StationConfig::Spectrum_MAX_DB, 30, false},
+        BoundCase{"Spectrum_MAX_DB=130", &StationConfig::Spectrum_MAX_DB, 130, false},
+        BoundCase{"Spectrum_MAX_DB=131", &StationConfig::Spectrum_MAX_DB, 130, true},
+        // The colour scale divides by a quarter of it.
+        BoundCase{"Spectrogram_MAX_DB=0", &StationConfig::Spectrogram_MAX_DB, 80, true},
+        BoundCase{"Spectrogram_MAX_DB=130", &StationConfig::Spectrogram_MAX_DB, 130, false},
+        BoundCase{"Spectrogram_MAX_DB=-2147483648", &StationConfig::Spectrogram_MAX_DB, 80, true},
+        // A 32-bit sample is shifted by at most 31 bits.
+        BoundCase{"Audio_Shift=-31", &StationConfig::Audio_Shift, -31, false},
+        BoundCase{"Audio_Shift=31", &StationConfig::Audio_Shift, 31, false},
+        BoundCase{"Audio_Shift=32", &StationConfig::Audio_Shift, 0, true},
+        BoundCase{"Audio_Shift=-2147483648", &StationConfig::Audio_Shift, 0, true},
+        BoundCase{"Camera_Brightness=100", &StationConfig::Camera_Brightness, 100, false},
+        BoundCase{"Camera_Brightness=101", &StationConfig::Camera_Brightness, 25, true},
+        BoundCase{"Camera_Brightness=-1", &StationConfig::Camera_Brightness, 25, true},
+        BoundCase{"Moving_Option=-10", &StationConfig::Moving_Option, -10, false},
+        BoundCase{"Moving_Option=11", &StationConfig::Moving_Option, 0, true},
+        // Not bounded: kept and saved only.
+        BoundCase{"ugv_id=2147483647", &StationConfig::ugv_id, 2147483647, false}));
+
+TEST_F(ConfigStoreTest, MotorBytesOutsideThePagesRangeFallBackBeforeTheyAreCut) {
+    writeIni("Motor_address=261\nMotor_pan_speed=300\nMotor_tilt_speed=100\n");
+    ConfigStore store(iniPath());
+    MotorConfig motor;
+    LogCapture log;
+    store.loadMotor(motor);
+    EXPECT_EQ(motor.Motor_address, 1);  // 261 was cut to 5 before
+    EXPECT_EQ(motor.Motor_pan_speed, 50);
+    EXPECT_EQ(motor.Motor_tilt_speed, 100);
+    EXPECT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.contains("[Config] Motor_address=261 is outside 1..10: the default 1 is used"));
+}
 
 TEST_F(ConfigStoreTest, TextKeyHoldingAListFallsBackToDefault) {
     writeIni("SW_Title=a, b\nplant_id=42\nSensor_Default_Ip_0=\"10.0.0.9\"\n\x01\xff=\xfe\n");

@@ -8,8 +8,30 @@ CREATE TABLE IF NOT EXISTS t_product (
   time_max INT NOT NULL DEFAULT 0,
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   reserved_str_01 VARCHAR(100) NOT NULL DEFAULT '',
-  KEY product_name (product_name)
+  UNIQUE KEY product_name_unique (product_name)
 ) ENGINE=InnoDB;
+
+-- A product is loaded by its name and needs exactly one row, so names are unique. A table made
+-- before the key gets it here. Names already on several rows are listed instead (the key waits
+-- until they are renamed or deleted and this runs again), so the provisioning does not fail.
+SELECT CONCAT('t_product of ', DATABASE(), ': product name "', product_name, '" is on ',
+              COUNT(*), ' rows, so the unique name key is not added yet') AS `duplicate product names`
+FROM t_product GROUP BY product_name HAVING COUNT(*) > 1;
+SET @station_duplicates = (SELECT COUNT(*) FROM (SELECT product_name FROM t_product
+                           GROUP BY product_name HAVING COUNT(*) > 1) AS duplicates);
+SET @station_unique = (SELECT COUNT(*) FROM information_schema.statistics
+                       WHERE table_schema = DATABASE() AND table_name = 't_product'
+                       AND column_name = 'product_name' AND non_unique = 0);
+SET @station_plain = (SELECT COUNT(*) FROM information_schema.statistics
+                      WHERE table_schema = DATABASE() AND table_name = 't_product'
+                      AND index_name = 'product_name' AND non_unique = 1);
+SET @station_sql = IF(@station_duplicates = 0 AND @station_unique = 0,
+                      CONCAT('ALTER TABLE t_product ADD UNIQUE KEY product_name_unique (product_name)',
+                             IF(@station_plain > 0, ', DROP KEY product_name', '')),
+                      'DO 0');
+PREPARE station_statement FROM @station_sql;
+EXECUTE station_statement;
+DEALLOCATE PREPARE station_statement;
 
 -- A new row gets only its keys, the focus time and option and the address; the defaults make
 -- every other setting a number: camera port 6340, all five filters enabled.

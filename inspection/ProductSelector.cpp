@@ -1,6 +1,7 @@
 #include "inspection/ProductSelector.h"
 
 #include "app/DebugLog.h"
+#include "app/NameRules.h"
 #include "app/StationDialogs.h"
 #include "app/Utilities.h"
 #include "storage/ProductTable.h"
@@ -27,6 +28,16 @@ bool CProductSelector::LoadProductRecord(const QString& productName) {
 
 bool CProductSelector::SelectProduct(const QString& productName, bool force) {
     m_record.product_name = productName;
+    // A name code page 949 cannot hold (an ENGINE_ID with a broken byte, a hand-edited setting)
+    // would be looked up with '?' in its place and could load another product.
+    if (!productName.isEmpty()) {
+        if (const auto refusal = CheckName(name_fields::kEngineId, productName)) {
+            DebugLog(QStringLiteral("[Product] '%1' is not selected: %2")
+                         .arg(productName, refusal->text));
+            ShowMessage(QStringLiteral("시스템설정"), refusal->text);
+            return false;
+        }
+    }
     if (!LoadProductRecord(productName)) {
         ShowMessage(QStringLiteral("시스템설정"),
                     productName.isEmpty()

@@ -1,6 +1,7 @@
 #include "remote/ControlCommandHandler.h"
 
 #include "app/DebugLog.h"
+#include "app/NameRules.h"
 #include "inspection/EquipmentStatus.h"
 #include "inspection/RunController.h"
 #include "remote/ControlCommand.h"
@@ -9,6 +10,23 @@
 #include "storage/ResultJournal.h"
 
 namespace T = ControlReplyTemplates;
+
+namespace {
+
+// A name from the server that code page 949 cannot hold (a broken byte decodes to U+FFFD) would
+// be written back with '?' in its place; the line says which field and why. An empty one is the
+// server's own "none" and passes.
+bool NameFromServerAccepted(const NameField& field, const QString& name) {
+    if (const auto refusal = CheckName(field, name);
+        refusal && refusal->fault != NameFault::Empty) {
+        DebugLog(QStringLiteral("[Control] %1 '%2' refused: %3")
+                     .arg(QString::fromUtf8(field.label), name, refusal->text));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 CControlCommandHandler::CControlCommandHandler(ControlCommandTarget& target, Send sendControl,
                                                Send sendStatus)
@@ -36,6 +54,9 @@ void CControlCommandHandler::HandleControlCommand(const QString& text) {
     const QString& id = command.cmdId;
     if (id == u"INSPECTION_START") {
         if (command.engineId) {
+            // Kept even when refused: the start then fails to load that product and is reported
+            // as not completed, where the previous engine would have been inspected in its place.
+            NameFromServerAccepted(name_fields::kEngineId, *command.engineId);
             m_engineId = *command.engineId;
         }
         keepMission(command);
@@ -119,11 +140,14 @@ void CControlCommandHandler::HandleControlCommand(const QString& text) {
         m_target.requestTiltPosition();
     } else if (id == u"UGV_INFOR_RESPONSE") {
         DebugLog(QStringLiteral("UGV_INFOR_RESPONSE"));
-        if (command.ugvCode) {
+        // A refused code or name keeps the one the station has.
+        if (command.ugvCode &&
+            NameFromServerAccepted(name_fields::kVehicleCode, *command.ugvCode)) {
             m_ugvCode = *command.ugvCode;
             m_target.vehicleCodeReceived(m_ugvCode);
         }
-        if (command.ugvName) {
+        if (command.ugvName &&
+            NameFromServerAccepted(name_fields::kVehicleName, *command.ugvName)) {
             m_ugvName = *command.ugvName;
         }
     } else if (id == u"EQUIPMENT_ENGINE_DB_SYNC_RESPONSE") {

@@ -43,22 +43,40 @@ bool SelectOrReport(CDbConnection& connection, const QByteArray& statement,
     return false;
 }
 
+std::optional<DualConnection> ConnectWebThenBridge(const DbProfile& web, const DbProfile& bridge,
+                                                   const DualWriteTexts& texts) {
+    DualConnection connections;
+    connections.web = ConnectOrReport(web, texts.webConnectFailure);
+    if (!connections.web) {
+        return std::nullopt;
+    }
+    connections.bridge = ConnectOrReport(bridge, texts.bridgeConnectFailure);
+    if (!connections.bridge) {
+        return std::nullopt;  // the web connection closes here: nothing is written to either
+    }
+    return connections;
+}
+
+DualWriteOutcome ApplyBridgeThenWeb(DualConnection& connections, const StatementBuilder& build,
+                                    const DualWriteTexts& texts, std::size_t bufferSize) {
+    DualWriteOutcome outcome;
+    outcome.connected = true;
+    CDbConnection& bridge = *connections.bridge;
+    CDbConnection& web = *connections.web;
+    outcome.bridgeApplied =
+        ExecuteOrReport(bridge, build(bridge), texts.bridgeQueryFailure, bufferSize);
+    outcome.bridgeRows = outcome.bridgeApplied ? bridge.rowsMatched() : -1;
+    outcome.webApplied = ExecuteOrReport(web, build(web), texts.webQueryFailure, bufferSize);
+    outcome.webRows = outcome.webApplied ? web.rowsMatched() : -1;
+    return outcome;
+}
+
 DualWriteOutcome WriteBridgeThenWeb(const DbProfile& web, const DbProfile& bridge,
                                     const StatementBuilder& build, const DualWriteTexts& texts,
                                     std::size_t bufferSize) {
-    DualWriteOutcome outcome;
-    auto webConnection = ConnectOrReport(web, texts.webConnectFailure);
-    if (!webConnection) {
-        return outcome;
+    std::optional<DualConnection> connections = ConnectWebThenBridge(web, bridge, texts);
+    if (!connections) {
+        return {};
     }
-    auto bridgeConnection = ConnectOrReport(bridge, texts.bridgeConnectFailure);
-    if (!bridgeConnection) {
-        return outcome;  // the web connection closes here: nothing is written to either
-    }
-    outcome.connected = true;
-    outcome.bridgeApplied = ExecuteOrReport(*bridgeConnection, build(*bridgeConnection),
-                                            texts.bridgeQueryFailure, bufferSize);
-    outcome.webApplied =
-        ExecuteOrReport(*webConnection, build(*webConnection), texts.webQueryFailure, bufferSize);
-    return outcome;
+    return ApplyBridgeThenWeb(*connections, build, texts, bufferSize);
 }

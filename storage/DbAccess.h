@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A dialog caption and text.
@@ -37,6 +38,13 @@ struct DualWriteOutcome {
     bool connected = false;  // both connections opened; false: nothing was sent anywhere
     bool bridgeApplied = false;
     bool webApplied = false;
+    // Rows each applied statement found (CDbConnection::rowsMatched); -1 when not applied.
+    long long bridgeRows = -1;
+    long long webRows = -1;
+
+    // An applied statement that found no row: the save changed nothing there.
+    bool webUnchanged() const { return webApplied && webRows == 0; }
+    bool bridgeUnchanged() const { return bridgeApplied && bridgeRows == 0; }
 };
 
 struct DualWriteTexts {
@@ -48,6 +56,20 @@ struct DualWriteTexts {
 
 // Builds the statement text from a connection (for its escaping).
 using StatementBuilder = std::function<QByteArray(const CDbConnection&)>;
+
+// Both connections of a two-database operation, opened web first.
+struct DualConnection {
+    std::unique_ptr<CDbConnection> web;
+    std::unique_ptr<CDbConnection> bridge;
+};
+// Connects web, then bridge, reporting a failure with its text; nullopt leaves nothing open.
+std::optional<DualConnection> ConnectWebThenBridge(const DbProfile& web, const DbProfile& bridge,
+                                                   const DualWriteTexts& texts);
+// Applies the statement to the bridge and then to the web database (a rejected bridge statement
+// does not stop the web one).
+DualWriteOutcome ApplyBridgeThenWeb(DualConnection& connections, const StatementBuilder& build,
+                                    const DualWriteTexts& texts,
+                                    std::size_t bufferSize = kStatementBufferSize);
 
 // Connects web, then bridge; when both are open applies the statement to the bridge and then
 // to the web database (a rejected bridge statement does not stop the web one).

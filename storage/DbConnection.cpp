@@ -6,11 +6,31 @@
 #include <mysql.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 std::atomic<int> CDbConnection::s_openCount{0};
 
+namespace {
+
+// "Rows matched: N" of an UPDATE's info text; -1 when the text holds none.
+long long MatchedFromInfo(const char* info) {
+    if (info == nullptr) {
+        return -1;
+    }
+    const char* found = std::strstr(info, "Rows matched:");
+    if (found == nullptr) {
+        return -1;
+    }
+    return std::strtoll(found + std::strlen("Rows matched:"), nullptr, 10);
+}
+
+}  // namespace
+
 std::unique_ptr<CDbConnection> CDbConnection::Open(const DbProfile& profile) {
+    if (profile.host.trimmed().isEmpty()) {
+        return nullptr;
+    }
     MYSQL* handle = mysql_init(nullptr);
     if (handle == nullptr) {
         return nullptr;
@@ -21,6 +41,8 @@ std::unique_ptr<CDbConnection> CDbConnection::Open(const DbProfile& profile) {
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
     const QByteArray host = profile.host.toUtf8();
     const QByteArray user = profile.user.toUtf8();
     const QByteArray password = profile.password.toUtf8();
@@ -75,12 +97,20 @@ bool CDbConnection::fits(const QByteArray& statement, std::size_t bufferSize) {
 bool CDbConnection::execute(const QByteArray& statement, std::size_t bufferSize) {
     m_ownError.clear();
     m_stmtErrno = 0;
+    m_rowsMatched = -1;
     if (!fits(statement, bufferSize)) {
         return false;
     }
     std::vector<char> buffer(bufferSize, '\0');
     std::memcpy(buffer.data(), statement.constData(), static_cast<std::size_t>(statement.size()));
-    return mysql_query(m_handle, buffer.data()) == 0;
+    if (mysql_query(m_handle, buffer.data()) != 0) {
+        return false;
+    }
+    // Without CLIENT_FOUND_ROWS an UPDATE counts only the rows whose values changed; saving the
+    // same values again must not read as "no such row".
+    const long long matched = MatchedFromInfo(mysql_info(m_handle));
+    m_rowsMatched = matched >= 0 ? matched : static_cast<long long>(mysql_affected_rows(m_handle));
+    return true;
 }
 
 bool CDbConnection::select(const QByteArray& statement, std::vector<DbRow>& rows,

@@ -29,7 +29,10 @@ inline constexpr std::size_t kCopyStatementBufferSize = 8192;
 class CDbConnection {
   public:
     // Connects with the profile (no socket path, client flags 0, the time limits above) and
-    // sends "set names euckr". nullptr when the server refused or did not answer in time.
+    // sends "set names euckr". nullptr when the server refused or did not answer in time. Always
+    // over TCP: the client library would take the local server's socket for an empty host or
+    // "localhost", so a profile meant for another server would silently reach this one; an
+    // empty host is refused without a connection.
     static std::unique_ptr<CDbConnection> Open(const DbProfile& profile);
     ~CDbConnection();
     CDbConnection(const CDbConnection&) = delete;
@@ -44,6 +47,9 @@ class CDbConnection {
     // execute() and the whole result set fetched into memory; NULL values read as empty text.
     bool select(const QByteArray& statement, std::vector<DbRow>& rows,
                 std::size_t bufferSize = kStatementBufferSize);
+    // Rows the last execute() found: for an UPDATE the rows it matched, whether their values
+    // changed or not; otherwise the rows it changed. -1 after a failure.
+    long long rowsMatched() const { return m_rowsMatched; }
     // A prepared statement with its one '?' bound as a BLOB of the given bytes.
     bool executeWithBlob(const QByteArray& statement, const QByteArray& blob);
 
@@ -64,6 +70,7 @@ class CDbConnection {
     st_mysql* m_handle;
     QString m_ownError;
     unsigned m_stmtErrno = 0;  // of the last prepared statement
+    long long m_rowsMatched = -1;
     static std::atomic<int> s_openCount;
 };
 

@@ -12,7 +12,28 @@ DualWriteTexts ProductPageTexts(const QString& bridgeQuery, const QString& webQu
     return {kProductPageConnectFailure, kProductPageBridgeFailure, bridgeQuery, webQuery};
 }
 
+// Whether the connection's t_product has the name. A check the server refuses counts as "not
+// there": the insert that follows reports the failure with its own text.
+bool HasProduct(CDbConnection& connection, const QString& productName) {
+    std::vector<DbRow> rows;
+    const QByteArray statement =
+        SqlFormat("SELECT COUNT(*) FROM t_product WHERE product_name = '%s';",
+                  connection.escape(productName).constData());
+    return connection.select(statement, rows) && !rows.empty() && DbInt(rows.front(), 0) > 0;
+}
+
 }  // namespace
+
+int BoundedInspectionTime(const QString& productName, int seconds) {
+    if (seconds >= kMinInspectionTime_s && seconds <= kMaxInspectionTime_s) {
+        return seconds;
+    }
+    DebugLog(
+        QStringLiteral("[Product] '%1' time=%2 s is outside %3..%4 s: the default %5 s is used")
+            .arg(productName, QString::number(seconds), QString::number(kMinInspectionTime_s),
+                 QString::number(kMaxInspectionTime_s), QString::number(kDefaultInspectionTime_s)));
+    return kDefaultInspectionTime_s;
+}
 
 bool LoadProductRecord(const DbProfile& bridge, const QString& productName, ProductRecord& record) {
     auto connection =
@@ -33,7 +54,7 @@ bool LoadProductRecord(const DbProfile& bridge, const QString& productName, Prod
     const DbRow& row = rows.front();
     record.product_name = DbText(row, ProductColumn::product_name);
     record.sensor_type = DbText(row, ProductColumn::sensor_type);
-    record.time = DbInt(row, ProductColumn::time);
+    record.time = BoundedInspectionTime(record.product_name, DbInt(row, ProductColumn::time));
     record.time_max = DbInt(row, ProductColumn::time_max);
     record.reserved_str_01 = DbText(row, ProductColumn::reserved_str_01);
     return true;
@@ -52,18 +73,38 @@ std::optional<std::vector<ProductListRow>> LoadProductList(const DbProfile& prof
     std::vector<ProductListRow> products;
     products.reserve(rows.size());
     for (const DbRow& row : rows) {
-        products.push_back({DbText(row, ProductColumn::product_name),
-                            DbText(row, ProductColumn::reserved_str_01),
-                            DbInt(row, ProductColumn::time)});
+        const QString name = DbText(row, ProductColumn::product_name);
+        products.push_back({name, DbText(row, ProductColumn::reserved_str_01),
+                            BoundedInspectionTime(name, DbInt(row, ProductColumn::time))});
     }
     return products;
 }
 
-DualWriteOutcome AddProduct(const DbProfile& web, const DbProfile& bridge,
-                            const QString& productName, const QString& baseToolName,
-                            int inspectionTimeSeconds) {
-    return WriteBridgeThenWeb(
-        web, bridge,
+AddProductOutcome AddProduct(const DbProfile& web, const DbProfile& bridge,
+                             const QString& productName, const QString& baseToolName,
+                             int inspectionTimeSeconds) {
+    const DualWriteTexts texts =
+        ProductPageTexts(QStringLiteral("[ERROR]Bridge 데이터베이스 입력 실패"),
+                         QStringLiteral("[ERROR]제품정보 데이터베이스 입력 실패"));
+    AddProductOutcome outcome;
+    std::optional<DualConnection> connections = ConnectWebThenBridge(web, bridge, texts);
+    if (!connections) {
+        return outcome;
+    }
+    outcome.existingInWeb = HasProduct(*connections->web, productName);
+    outcome.existingInBridge = HasProduct(*connections->bridge, productName);
+    if (outcome.existing()) {
+        outcome.connected = true;
+        const QString where = outcome.existingInWeb && outcome.existingInBridge
+                                  ? QStringLiteral("web and the bridge")
+                              : outcome.existingInWeb ? QStringLiteral("web")
+                                                      : QStringLiteral("bridge");
+        DebugLog(QStringLiteral("[Product] '%1' is not added: the %2 database has that name")
+                     .arg(productName, where));
+        return outcome;
+    }
+    static_cast<DualWriteOutcome&>(outcome) = ApplyBridgeThenWeb(
+        *connections,
         [&](const CDbConnection& c) {
             return SqlFormat(
                 "INSERT INTO t_product(product_name, reserved_str_01, sensor_type, "
@@ -71,8 +112,8 @@ DualWriteOutcome AddProduct(const DbProfile& web, const DbProfile& bridge,
                 c.escape(productName).constData(), c.escape(baseToolName).constData(),
                 kProductSensorArrangement, inspectionTimeSeconds, 0);
         },
-        ProductPageTexts(QStringLiteral("[ERROR]Bridge 데이터베이스 입력 실패"),
-                         QStringLiteral("[ERROR]제품정보 데이터베이스 입력 실패")));
+        texts);
+    return outcome;
 }
 
 DualWriteOutcome SaveProduct(const DbProfile& web, const DbProfile& bridge,

@@ -23,6 +23,13 @@ inline constexpr int reserved_str_01 = 6;
 
 inline constexpr const char* kProductSensorArrangement = "TOP_BOTTOM";
 
+// A product's inspection time sizes the run, its progress bar and the setup pages' time lists
+// (ten entries a second). A time read outside these bounds gives the default and one log line.
+inline constexpr int kMinInspectionTime_s = 1;
+inline constexpr int kMaxInspectionTime_s = 3600;
+inline constexpr int kDefaultInspectionTime_s = 100;
+int BoundedInspectionTime(const QString& productName, int seconds);
+
 struct ProductListRow {
     QString product_name;
     QString reserved_str_01;  // base tool name
@@ -37,9 +44,16 @@ bool LoadProductRecord(const DbProfile& bridge, const QString& productName, Prod
 // profile, the inspection-area page the bridge profile. nullopt when it failed (reported).
 std::optional<std::vector<ProductListRow>> LoadProductList(const DbProfile& profile);
 
-DualWriteOutcome AddProduct(const DbProfile& web, const DbProfile& bridge,
-                            const QString& productName, const QString& baseToolName,
-                            int inspectionTimeSeconds);
+// A name is a product's key: the load needs exactly one row. When either database has the name
+// already, nothing is written and the outcome says where it was found.
+struct AddProductOutcome : DualWriteOutcome {
+    bool existingInWeb = false;
+    bool existingInBridge = false;
+    bool existing() const { return existingInWeb || existingInBridge; }
+};
+AddProductOutcome AddProduct(const DbProfile& web, const DbProfile& bridge,
+                             const QString& productName, const QString& baseToolName,
+                             int inspectionTimeSeconds);
 DualWriteOutcome SaveProduct(const DbProfile& web, const DbProfile& bridge,
                              const QString& productName, const QString& baseToolName,
                              int inspectionTimeSeconds);

@@ -218,17 +218,24 @@ QByteArray CopySensorSettingsStatement(const CDbConnection& c, const QString& so
     return statement;
 }
 
-bool CopySensorSettings(const DbProfile& web, const QString& source, const QString& target) {
+CopyOutcome CopySensorSettings(const DbProfile& web, const QString& source, const QString& target) {
     auto connection = CDbConnection::Open(web);
     if (!connection) {
         ShowSystemMessage(QString::fromUtf8(kDefaultSoftwareTitle), ConnectionFailedText());
-        return false;
+        return {};
     }
     if (!ExecuteOrReport(*connection, CopySensorSettingsStatement(*connection, source, target),
                          QStringLiteral("[ERROR]제품정보 데이터베이스 입력 실패"),
                          kCopyStatementBufferSize)) {
-        return false;
+        return {};
     }
-    DebugLog(QStringLiteral("'[%1 / %2]' Update : OK").arg(source, target));
-    return true;
+    const CopyOutcome outcome{true, connection->rowsMatched()};
+    if (outcome.rows == 0) {
+        DebugLog(QStringLiteral("'[%1 / %2]' Update : no row changed (no sensor row of the target "
+                                "matches one of the source)")
+                     .arg(source, target));
+    } else {
+        DebugLog(QStringLiteral("'[%1 / %2]' Update : OK").arg(source, target));
+    }
+    return outcome;
 }

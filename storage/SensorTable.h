@@ -84,7 +84,13 @@ DualWriteOutcome SaveInspectionArea(const DbProfile& web, const DbProfile& bridg
                                     const InspectionAreaUpdate& update);
 
 // Web database only: every settings column of each of the source's rows onto the target's row
-// of the same sensor type. True when the statement was accepted.
-bool CopySensorSettings(const DbProfile& web, const QString& source, const QString& target);
+// of the same sensor type. True when the statement was accepted; `rows` says how many target rows
+// it found (0: the target has no row of the source's sensor types, nothing was copied).
+struct CopyOutcome {
+    bool applied = false;
+    long long rows = -1;
+    explicit operator bool() const { return applied; }
+};
+CopyOutcome CopySensorSettings(const DbProfile& web, const QString& source, const QString& target);
 QByteArray CopySensorSettingsStatement(const CDbConnection& connection, const QString& source,
                                        const QString& target);

@@ -187,21 +187,16 @@ TEST_F(SelectProductTest, ACameraThatIsNotReallyThereGetsConnectionStateMinusOne
     }
 }
 
-TEST_F(SelectProductTest, MissingDoubledOrEmptyProductShowsTheSelectionDialog) {
+TEST_F(SelectProductTest, MissingOrEmptyProductShowsTheSelectionDialog) {
     struct Case {
         QString name;
         QString text;
     };
+    // A second row of one name is refused by the tables' unique key (the storage suite checks
+    // it), so "exactly one row" fails only for a missing product.
     const QString missing = prefix + "-missing";
-    const QString twice = prefix + "-twice";
-    for (int i = 0; i < 2; ++i) {
-        db.query(QStringLiteral("INSERT INTO vorn_local_db.t_product(product_name, time) VALUES "
-                                "(%1, 10)")
-                     .arg(Quoted(twice)));
-    }
     const Case cases[] = {
         {missing, QStringLiteral("'%1' Tool 데이터베이스 조회 실패").arg(missing)},
-        {twice, QStringLiteral("'%1' Tool 데이터베이스 조회 실패").arg(twice)},
         {QString(), QStringLiteral("'검사엔진'을 선택해 주세요.")},
     };
     for (const Case& c : cases) {
@@ -213,6 +208,27 @@ TEST_F(SelectProductTest, MissingDoubledOrEmptyProductShowsTheSelectionDialog) {
     }
     EXPECT_TRUE(selection.calls.isEmpty());
     EXPECT_EQ(storage->productRecord().product_name, QString());  // step 1 still happened
+}
+
+// "e😀" was looked up as "e?" and selected that product: a control server's ENGINE_ID with a
+// character code page 949 cannot hold (or a broken byte) inspected another engine.
+TEST_F(SelectProductTest, ANameCodePage949CannotHoldSelectsNothing) {
+    const QString lookalike = createProduct(QStringLiteral("e?"), 20);
+    for (const QString& name :
+         {prefix + QStringLiteral("-e😀"), prefix + QStringLiteral("-e\uFFFD")}) {
+        dialogs.clear();
+        LogCapture log;
+        EXPECT_FALSE(selector->SelectProduct(name, true)) << name.toStdString();
+        ASSERT_EQ(dialogs.recorded().size(), 1u);
+        EXPECT_EQ(dialogs.recorded()[0].caption, QStringLiteral("시스템설정"));
+        EXPECT_TRUE(dialogs.recorded()[0].text.contains(
+            QStringLiteral("코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 있습니다")))
+            << dialogs.recorded()[0].text.toStdString();
+        EXPECT_TRUE(log.containsPart(QStringLiteral("[Product] '%1' is not selected: ").arg(name)));
+    }
+    EXPECT_TRUE(selection.calls.isEmpty());
+    EXPECT_EQ(selection.publications, 0);
+    EXPECT_NE(storage->productRecord().last_product_name, lookalike);
 }
 
 TEST_F(SelectProductTest, ProductWithoutTopRowKeepsThePreviousSettings) {

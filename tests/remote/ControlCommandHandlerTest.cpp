@@ -219,6 +219,39 @@ TEST(ControlCommandHandlerTest, VehicleInformationStoresCodeAndName) {
     EXPECT_TRUE(f.control.isEmpty());
 }
 
+// The server's names go to the streaming servers, the result rows and its own replies in code
+// page 949: one the code page cannot hold (a broken byte arrives as U+FFFD) would become "…?".
+TEST(ControlCommandHandlerTest, VehicleNamesCodePage949CannotHoldAreRefusedAndLogged) {
+    Fixture f;
+    f.handler.setUgvCode(QStringLiteral("CONFIGURED"));
+    LogCapture log;
+    f.handler.HandleControlCommand(
+        Command("UGV_INFOR_RESPONSE",
+                Field("UGV_CODE", "UGV-&#x1F600;") + Field("UGV_NAME", "na\uFFFDme")));
+    EXPECT_EQ(f.handler.ugvCode(), QStringLiteral("CONFIGURED"));
+    EXPECT_EQ(f.handler.ugvName(), QString());
+    EXPECT_TRUE(f.target.calls.isEmpty());
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Control] UGV_CODE 'UGV-😀' refused: ")));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Control] UGV_NAME 'na\uFFFDme' refused: ")));
+    const QString tooLong(101, QChar(u'A'));
+    f.handler.HandleControlCommand(Command("UGV_INFOR_RESPONSE", Field("UGV_CODE", tooLong)));
+    EXPECT_EQ(f.handler.ugvCode(), QStringLiteral("CONFIGURED"));
+}
+
+// The start still goes on, so it ends in a report: its product cannot be loaded by that name
+// (SelectProduct refuses it), where keeping the previous engine would inspect the wrong one.
+TEST(ControlCommandHandlerTest, AnEngineIdCodePage949CannotHoldIsLoggedAndNotReplaced) {
+    Fixture f;
+    f.handler.HandleControlCommand(
+        Command("INSPECTION_START", Field("ENGINE_ID", "DEMO-A1") + Field("MISSION_ID", "M-1")));
+    LogCapture log;
+    f.handler.HandleControlCommand(
+        Command("INSPECTION_START", Field("ENGINE_ID", "e&#x1F600;") + Field("MISSION_ID", "M-2")));
+    EXPECT_EQ(f.handler.engineId(), QStringLiteral("e😀"));
+    EXPECT_EQ(f.target.calls.last(), QStringLiteral("start e😀 - M-2"));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Control] ENGINE_ID 'e😀' refused: ")));
+}
+
 // A journaled start reports under its own mission id, whatever came meanwhile; the current
 // mission id is cleared only when it is that one.
 TEST(ControlCommandHandlerTest, RunReportsCarryTheirStartsMission) {

@@ -1,12 +1,15 @@
 #include "setup/DlgSetupSC.h"
 
+#include "app/AddressRules.h"
 #include "app/DebugLog.h"
+#include "app/NameRules.h"
 #include "app/StationConfig.h"
 #include "app/StationDialogs.h"
 #include "display/DlgMain.h"
 #include "display/Label.h"
 #include "setup/PageControls.h"
 #include "setup/SystemSettingsRules.h"
+#include "setup/UnchangedRows.h"
 #include "storage/DbRow.h"
 #include "storage/ProductTable.h"
 #include "storage/SensorColumns.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTableWidget>
 
 namespace {
@@ -51,6 +55,17 @@ QString TenthsText(int tenths) {
 
 QString SoftwareName() {
     return QString::fromUtf8(kDefaultSoftwareTitle);
+}
+
+const QString kProductCaption = QStringLiteral("제품설정");
+
+// A name that cannot be written as typed is refused before anything is written.
+bool NameAccepted(const NameField& field, const QString& name) {
+    if (const auto refusal = CheckName(field, name)) {
+        ShowMessage(kProductCaption, refusal->text);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -431,6 +446,15 @@ bool CDlgSetupSC::CheckProductFields(QString& baseTool, QString& product) {
         ShowMessage(QStringLiteral("제품설정"), QStringLiteral("검사시간을 선택해 주세요"));
         return false;
     }
+    if (!NameAccepted(name_fields::kBaseTool, baseTool) ||
+        !NameAccepted(name_fields::kProductName, product)) {
+        return false;
+    }
+    // Both operations take the camera address over.
+    if (const auto refusal = CheckAddress(m_defaultIp->text(), AddressKind::Ipv4)) {
+        ShowMessage(QStringLiteral("4. Default IP"), refusal->text);
+        return false;
+    }
     return true;
 }
 
@@ -442,15 +466,34 @@ void CDlgSetupSC::AddProduct() {
     }
     const int time = m_time->currentIndex() + kFirstInspectionTime_s;
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
-    const DualWriteOutcome outcome =
+    const AddProductOutcome outcome =
         ::AddProduct(profiles.web(), profiles.bridge(), product, baseTool, time);
+    if (outcome.existing()) {
+        ShowMessage(kProductCaption,
+                    QStringLiteral("'%1'은(는) 이미 등록된 제품명입니다 (%2 데이터베이스).")
+                        .arg(product, outcome.existingInWeb && outcome.existingInBridge
+                                          ? QStringLiteral("Web, Bridge")
+                                      : outcome.existingInWeb ? QStringLiteral("Web")
+                                                              : QStringLiteral("Bridge")));
+        return;
+    }
     if (!outcome.webApplied) {
         return;
     }
     m_currentProduct = product;
     m_currentTime = time;
     LoadProductList();
-    const QString address = m_defaultIp->text();
+    if (m_currentProduct != product) {
+        // The list has no row of that name: the page must not go on with the row it had, or
+        // the next save would write another product.
+        DebugLog(QStringLiteral("[Product] '%1' was added but is not in the list").arg(product));
+        SelectRow(-1);
+        ShowMessage(
+            kProductCaption,
+            QStringLiteral("추가한 제품 '%1'을(를) 목록에서 찾을 수 없습니다.").arg(product));
+        return;
+    }
+    const QString address = m_defaultIp->text().trimmed();
     m_station.main.Config().Sensor_Default_Ip = address;
     CreateSensorRow(profiles.web(), profiles.bridge(), product, QString::fromLatin1(kSensorTop),
                     time * 10, address);
@@ -469,11 +512,13 @@ void CDlgSetupSC::SaveProduct() {
     if (!CheckProductFields(baseTool, product)) {
         return;
     }
-    m_station.main.Config().Sensor_Default_Ip = m_defaultIp->text();
+    m_station.main.Config().Sensor_Default_Ip = m_defaultIp->text().trimmed();
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
     const DualWriteOutcome outcome =
         ::SaveProduct(profiles.web(), profiles.bridge(), product, baseTool,
                       m_time->currentIndex() + kFirstInspectionTime_s);
+    ReportUnchangedRows(kProductCaption, QStringLiteral("'%1' 제품정보 저장").arg(product),
+                        outcome);
     if (outcome.webApplied) {
         LoadProductList();
     }
@@ -489,8 +534,18 @@ void CDlgSetupSC::DeleteProduct() {
         ShowMessage(QStringLiteral("제품설정"), QStringLiteral("제품명을 선택해 주세요"));
         return;
     }
+    // "e😀" would be written as "e?" and delete a product of that name.
+    if (!NameAccepted(name_fields::kProductName, product)) {
+        return;
+    }
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
-    if (!::DeleteProduct(profiles.web(), profiles.bridge(), product).webApplied) {
+    const DualWriteOutcome outcome = ::DeleteProduct(profiles.web(), profiles.bridge(), product);
+    if (ReportUnchangedRows(kProductCaption, QStringLiteral("'%1' 제품정보 삭제").arg(product),
+                            outcome) &&
+        outcome.webUnchanged()) {
+        return;
+    }
+    if (!outcome.webApplied) {
         return;
     }
     m_selectedRow = 0;
@@ -506,7 +561,12 @@ void CDlgSetupSC::DeleteAllProducts() {
         return;
     }
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
-    if (!::DeleteAllProducts(profiles.web(), profiles.bridge()).webApplied) {
+    const DualWriteOutcome outcome = ::DeleteAllProducts(profiles.web(), profiles.bridge());
+    if (ReportUnchangedRows(kProductCaption, QStringLiteral("제품정보 전체삭제"), outcome) &&
+        outcome.webUnchanged()) {
+        return;
+    }
+    if (!outcome.webApplied) {
         return;
     }
     m_selectedRow = 0;
@@ -570,6 +630,10 @@ void CDlgSetupSC::SaveSensorSettings() {
         ShowMessage(failure->caption, failure->text);
         return;
     }
+    // No row chosen: the statement would look for a product without a name.
+    if (!NameAccepted(name_fields::kProductName, m_currentProduct)) {
+        return;
+    }
     SensorSettingsUpdate update;
     update.product_name = m_currentProduct;
     update.sensor_type = sensorType;
@@ -593,6 +657,9 @@ void CDlgSetupSC::SaveSensorSettings() {
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
     const DualWriteOutcome outcome =
         ::SaveSensorSettings(profiles.web(), profiles.bridge(), update);
+    ReportUnchangedRows(kProductCaption,
+                        QStringLiteral("'%1' %2 센서정보 저장").arg(m_currentProduct, sensorType),
+                        outcome);
     if (outcome.webApplied) {
         ShowSensorSettings(m_currentProduct, sensorType);
     }
@@ -645,21 +712,32 @@ void CDlgSetupSC::CopyToCheckedProducts() {
                     QStringLiteral("업데이트 항목을 체크해 주세요.!!!"));
         return;
     }
+    // No selected row: there is nothing to copy from.
+    if (!NameAccepted(name_fields::kProductName, source)) {
+        return;
+    }
     if (!AskYesNo(QStringLiteral("[주의]Tool 정보 업데이트"),
                   QStringLiteral("%1개의 Tool 정보 업데이트를 업데이트 하시겠습니까?")
                       .arg(checked.size()))) {
         return;
     }
     const DbProfile web = m_station.main.Storage().profiles().web();
+    QStringList unchanged;
     for (const int row : checked) {
         const QString target = CellText(m_toolList, row, 2);
+        // One arg() call: a name holding "%3" must not take the next value's place.
         DebugLog(QStringLiteral("[Source Index = %1, %2][Target Index : %3] Check = %4, %5")
-                     .arg(m_selectedRow)
-                     .arg(source)
-                     .arg(row)
-                     .arg(1)
-                     .arg(target));
-        CopySensorSettings(web, source, target);
+                     .arg(QString::number(m_selectedRow), source, QString::number(row),
+                          QString::number(1), target));
+        const CopyOutcome copied = CopySensorSettings(web, source, target);
+        if (copied && copied.rows == 0) {
+            unchanged << target;
+        }
+    }
+    if (!unchanged.isEmpty()) {
+        ShowMessage(QStringLiteral("[주의]Tool 정보 업데이트"),
+                    QStringLiteral("센서정보가 없어 업데이트되지 않은 Tool: %1")
+                        .arg(unchanged.join(QStringLiteral(", "))));
     }
 }
 

@@ -318,6 +318,10 @@ void CSetupVornDlg::CheckBridgeServer() {
 
 void CSetupVornDlg::CheckControlServer() {
     const QString ip = m_controlIp->text().trimmed();
+    if (const auto failure = CheckLinkServerAddress(LinkServer::Control, ip)) {
+        Show(*failure);
+        return;
+    }
     if (!PingHost(ip)) {
         ShowMessage(
             QStringLiteral("Web Control Server"),
@@ -331,6 +335,10 @@ void CSetupVornDlg::CheckControlServer() {
 
 void CSetupVornDlg::CheckStreamingServer() {
     const QString ip = m_streamingIp->text().trimmed();
+    if (const auto failure = CheckLinkServerAddress(LinkServer::Streaming, ip)) {
+        Show(*failure);
+        return;
+    }
     if (!PingHost(ip)) {
         ShowMessage(QStringLiteral("Vorn Streming Server"),
                     QStringLiteral("[WebVorn Streming Server 연결 체크 필요] Vorn StremingServer "
@@ -419,7 +427,9 @@ void CSetupVornDlg::SetPanTilt() {
 }
 
 void CSetupVornDlg::Save() {
-    if (const auto failure = CheckSystemSave(m_title->text(), m_folder->text())) {
+    const SystemSaveValues values{m_title->text(),    m_folder->text(),    m_webIp->text(),
+                                  m_bridgeIp->text(), m_controlIp->text(), m_streamingIp->text()};
+    if (const auto failure = CheckSystemSaveValues(values)) {
         Show(*failure);
         return;
     }

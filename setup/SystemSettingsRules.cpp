@@ -1,5 +1,8 @@
 #include "setup/SystemSettingsRules.h"
 
+#include "app/AddressRules.h"
+#include "app/NameRules.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -52,12 +55,20 @@ std::optional<RuleFailure> CheckServerFields(DatabaseServer server, const QStrin
                                              const QString& password) {
     const QString name = server == DatabaseServer::Web ? QStringLiteral("Vorn DB Server")
                                                        : QStringLiteral("Bridge DB Server");
-    const QString address = ip.trimmed();
-    if (address.isEmpty() || address == QLatin1String("0.0.0.0")) {
-        return RuleFailure{name + QStringLiteral(" IP"), QStringLiteral("IP를 입력해 주세요")};
+    if (const auto refusal = CheckAddress(ip, AddressKind::Ipv4OrHostName)) {
+        return RuleFailure{name + QStringLiteral(" IP"), refusal->text};
     }
     if (password.trimmed().isEmpty()) {
         return RuleFailure{name + QStringLiteral(" PW"), QStringLiteral("PW를 입력해 주세요")};
+    }
+    return std::nullopt;
+}
+
+std::optional<RuleFailure> CheckLinkServerAddress(LinkServer server, const QString& ip) {
+    if (const auto refusal = CheckAddress(ip, AddressKind::Ipv4)) {
+        return RuleFailure{server == LinkServer::Control ? QStringLiteral("Web Control Server")
+                                                         : QStringLiteral("Vorn Streming Server"),
+                           refusal->text};
     }
     return std::nullopt;
 }
@@ -120,4 +131,30 @@ std::optional<RuleFailure> CheckSystemSave(const QString& title, const QString& 
                            QStringLiteral("저장폴더를 설정해 주세요.")};
     }
     return std::nullopt;
+}
+
+std::optional<RuleFailure> CheckSystemSaveValues(const SystemSaveValues& values) {
+    if (auto failure = CheckSystemSave(values.title, values.folder)) {
+        return failure;
+    }
+    const QString caption = QStringLiteral("저장폴더 설정");
+    if (const auto refusal = CheckName(name_fields::kSoftwareTitle, values.title)) {
+        return RuleFailure{caption, refusal->text};
+    }
+    if (const auto refusal = CheckName(name_fields::kResultFolder, values.folder)) {
+        return RuleFailure{caption, refusal->text};
+    }
+    for (const auto& [server, host] : {std::pair{DatabaseServer::Web, values.webHost},
+                                       std::pair{DatabaseServer::Bridge, values.bridgeHost}}) {
+        if (const auto refusal = CheckAddress(host, AddressKind::Ipv4OrHostName)) {
+            return RuleFailure{server == DatabaseServer::Web
+                                   ? QStringLiteral("Vorn DB Server IP")
+                                   : QStringLiteral("Bridge DB Server IP"),
+                               refusal->text};
+        }
+    }
+    if (auto failure = CheckLinkServerAddress(LinkServer::Control, values.controlServer)) {
+        return failure;
+    }
+    return CheckLinkServerAddress(LinkServer::Streaming, values.streamingServer);
 }

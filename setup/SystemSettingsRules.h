@@ -17,9 +17,15 @@ int DecimalFromEdit(const QString& text);
 uint16_t PositionFromEdit(const QString& text);
 
 enum class DatabaseServer { Web, Bridge };
-// "서버 체크" before the ping: the IP (empty or "0.0.0.0" is none) and the password, trimmed.
+// "서버 체크" before the ping: the IP (empty or "0.0.0.0" is none; an IPv4 address or a host
+// name) and the password, trimmed.
 std::optional<RuleFailure> CheckServerFields(DatabaseServer server, const QString& ip,
                                              const QString& password);
+
+// The control server's and the streaming servers' address: dotted IPv4 only (their links build
+// the socket address from it), checked before the ping and before the bottom "저장".
+enum class LinkServer { Control, Streaming };
+std::optional<RuleFailure> CheckLinkServerAddress(LinkServer server, const QString& ip);
 
 // "저장" of "1) Setting Information": each value is checked on its own; an accepted one is taken
 // over even when another is refused.
@@ -43,3 +49,16 @@ std::optional<RuleFailure> CheckSetPanTilt(int pan, int tilt);
 
 // The bottom "저장": a title and a save folder that are not only white space.
 std::optional<RuleFailure> CheckSystemSave(const QString& title, const QString& folder);
+
+// Everything the bottom "저장" takes over, as the page shows it.
+struct SystemSaveValues {
+    QString title;
+    QString folder;
+    QString webHost;
+    QString bridgeHost;
+    QString controlServer;
+    QString streamingServer;
+};
+// The two checks above, then the title and the folder as names written in code page 949, then
+// the four addresses; the first failure. Nothing is taken over when one fails.
+std::optional<RuleFailure> CheckSystemSaveValues(const SystemSaveValues& values);

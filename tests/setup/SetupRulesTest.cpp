@@ -4,7 +4,9 @@
 #include "setup/SensorSettingsRules.h"
 #include "setup/SettingsGate.h"
 #include "setup/SettingsPassword.h"
+#include "setup/SystemPageGate.h"
 #include "setup/SystemSettingsRules.h"
+#include "setup/UnchangedRows.h"
 #include "storage/DbRow.h"
 #include "storage/SensorColumns.h"
 #include "storage/SensorTable.h"
@@ -230,6 +232,84 @@ TEST(SystemSettingsRulesTest, ServerFieldsAndTheBottomSave) {
     EXPECT_FALSE(CheckSystemSave(QStringLiteral("A"), QStringLiteral("/data")));
 }
 
+// Every address the page takes over is checked, on "서버 체크" and on the bottom "저장": the old
+// page stored any text, and an empty database host reached this machine's own server.
+TEST(SystemSettingsRulesTest, EveryAddressIsCheckedBeforeItIsTakenOver) {
+    const SystemSaveValues good{"검사기 1호", "/data",    "db.plant.local",
+                                "10.0.0.5",   "10.0.0.6", "10.0.0.7"};
+    EXPECT_FALSE(CheckSystemSaveValues(good));
+    struct Case {
+        const char* name;
+        std::function<void(SystemSaveValues&)> change;
+        RuleFailure failure;
+    };
+    const Case cases[] = {
+        {"empty title first",
+         [](SystemSaveValues& v) {
+             v.title = " ";
+             v.webHost.clear();
+         },
+         {"저장폴더 설정", "음향검사기 타이틀를 입력하세요."}},
+        {"title code page 949 cannot hold",
+         [](SystemSaveValues& v) { v.title = "검사기 😀"; },
+         {"저장폴더 설정",
+          "'음향검사기 타이틀'에 코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 "
+          "있습니다: '😀'(U+1F600)"}},
+        {"folder too long",
+         [](SystemSaveValues& v) { v.folder = "/" + QString(255, u'd'); },
+         {"저장폴더 설정", "'저장폴더'은(는) 255자까지 입력할 수 있습니다 (입력 256자)."}},
+        {"empty web host",
+         [](SystemSaveValues& v) { v.webHost = ""; },
+         {"Vorn DB Server IP", "IP를 입력해 주세요"}},
+        {"bridge 0.0.0.0",
+         [](SystemSaveValues& v) { v.bridgeHost = "0.0.0.0"; },
+         {"Bridge DB Server IP", "IP를 입력해 주세요"}},
+        {"bridge not a name",
+         [](SystemSaveValues& v) { v.bridgeHost = "db server"; },
+         {"Bridge DB Server IP", "'db server'은(는) IP 주소나 호스트 이름이 아닙니다."}},
+        {"control host name",
+         [](SystemSaveValues& v) { v.controlServer = "control.local"; },
+         {"Web Control Server", "'control.local'은(는) IP 주소가 아닙니다 (예: 192.168.0.10)."}},
+        {"streaming empty",
+         [](SystemSaveValues& v) { v.streamingServer = " "; },
+         {"Vorn Streming Server", "IP를 입력해 주세요"}},
+        {"streaming 300",
+         [](SystemSaveValues& v) { v.streamingServer = "10.0.0.300"; },
+         {"Vorn Streming Server", "'10.0.0.300'은(는) IP 주소가 아닙니다 (예: 192.168.0.10)."}},
+    };
+    for (const Case& c : cases) {
+        SystemSaveValues values = good;
+        c.change(values);
+        const auto failure = CheckSystemSaveValues(values);
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(*failure, c.failure) << c.name;
+    }
+    EXPECT_EQ(
+        *CheckServerFields(DatabaseServer::Web, "db..x", "7391"),
+        (RuleFailure{"Vorn DB Server IP", "'db..x'은(는) IP 주소나 호스트 이름이 아닙니다."}));
+    EXPECT_FALSE(CheckServerFields(DatabaseServer::Web, " localhost ", "7391"));
+    EXPECT_EQ(*CheckLinkServerAddress(LinkServer::Control, ""),
+              (RuleFailure{"Web Control Server", "IP를 입력해 주세요"}));
+    EXPECT_FALSE(CheckLinkServerAddress(LinkServer::Streaming, " 127.0.0.1 "));
+}
+
+TEST(UnchangedRowsTest, ASaveThatFoundNoRowNamesTheDatabases) {
+    DualWriteOutcome outcome;
+    outcome.connected = outcome.webApplied = outcome.bridgeApplied = true;
+    outcome.webRows = outcome.bridgeRows = 1;
+    EXPECT_FALSE(UnchangedRowsText("x", outcome));
+    outcome.bridgeRows = 0;
+    EXPECT_EQ(*UnchangedRowsText("'P' Bottom 센서정보 저장", outcome),
+              "'P' Bottom 센서정보 저장: 변경된 데이터가 없습니다 (Bridge 데이터베이스에 해당 행이 "
+              "없습니다).");
+    outcome.webRows = 0;
+    EXPECT_TRUE(UnchangedRowsText("x", outcome)->contains("(Web, Bridge 데이터베이스"));
+    // A statement the server refused was reported already; it is not "unchanged".
+    outcome.webApplied = outcome.bridgeApplied = false;
+    outcome.webRows = outcome.bridgeRows = -1;
+    EXPECT_FALSE(UnchangedRowsText("x", outcome));
+}
+
 namespace {
 
 // The page and its dialogs as the gate meets them; every call is noted in order.
@@ -434,3 +514,72 @@ TEST(InspectionAreaSlidersTest, SavedAreaLoadsBackAsTheSameDeviceArea) {
 }
 
 }  // namespace area_sliders
+
+namespace {
+
+// The password dialog answers from a list (nullopt = cancelled); every call is noted.
+class ScriptedSystemPageHost : public SystemPageGateHost {
+  public:
+    std::optional<QString> askPassword() override {
+        calls << "ask";
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        const std::optional<QString> answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    QDate localDate() const override { return QDate(2026, 3, 9); }
+    void showMessage(const QString& caption, const QString& text) override {
+        calls << caption + " " + text;
+    }
+    std::vector<std::optional<QString>> answers;
+    QStringList calls;
+};
+
+}  // namespace
+
+TEST(SystemPageGateTest, ThePasswordOfTheDayOpensThePageForTheRestOfTheVisit) {
+    const struct {
+        const char* name;
+        std::vector<std::optional<QString>> answers;
+        std::vector<SystemPageAccess> results;
+        QStringList calls;
+    } cases[] = {
+        {"cancelled", {std::nullopt}, {SystemPageAccess::Cancelled}, {"ask"}},
+        {"wrong day",
+         {QStringLiteral("tonewise0308")},
+         {SystemPageAccess::WrongPassword},
+         {"ask", "[ERROR] 비밀번호가 틀렸습니다..!!!"}},
+        {"upper case", {QStringLiteral("TONEWISE0309")}, {SystemPageAccess::WrongPassword}, {}},
+        {"right, then open without asking",
+         {QStringLiteral("tonewise0309")},
+         {SystemPageAccess::Open, SystemPageAccess::Open},
+         {"ask"}},
+        {"wrong, then right",
+         {QStringLiteral("x"), QStringLiteral("tonewise0309")},
+         {SystemPageAccess::WrongPassword, SystemPageAccess::Open},
+         {"ask", "[ERROR] 비밀번호가 틀렸습니다..!!!", "ask"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedSystemPageHost host;
+        host.answers = c.answers;
+        CSystemPageLock lock;
+        for (const SystemPageAccess expected : c.results) {
+            EXPECT_EQ(lock.RequestAccess(host), expected) << c.name;
+        }
+        EXPECT_EQ(lock.IsOpen(), c.results.back() == SystemPageAccess::Open) << c.name;
+        if (!c.calls.isEmpty()) {
+            EXPECT_EQ(host.calls, c.calls) << c.name;
+        }
+    }
+    // A new visit of the Setup tab locks it again.
+    ScriptedSystemPageHost host;
+    host.answers = {QStringLiteral("tonewise0309"), std::nullopt};
+    CSystemPageLock lock;
+    ASSERT_EQ(lock.RequestAccess(host), SystemPageAccess::Open);
+    lock.BeginVisit();
+    EXPECT_FALSE(lock.IsOpen());
+    EXPECT_EQ(lock.RequestAccess(host), SystemPageAccess::Cancelled);
+    EXPECT_EQ(host.calls, (QStringList{"ask", "ask"}));
+}

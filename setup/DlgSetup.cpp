@@ -1,5 +1,7 @@
 #include "setup/DlgSetup.h"
 
+#include "app/ModalLoop.h"
+#include "app/StationDialogs.h"
 #include "display/DlgMain.h"
 #include "display/EnTabCtrl.h"
 #include "display/Label.h"
@@ -7,6 +9,7 @@
 #include "display/ScreenImages.h"
 #include "display/TitleBar.h"
 #include "sensor/PhonoluxDevice.h"
+#include "setup/DlgPassword.h"
 #include "setup/SetupPositionDlg.h"
 #include "setup/SetupVornDlg.h"
 
@@ -76,7 +79,7 @@ CDlgSetup::CDlgSetup(SetupStation station, QWidget* parent)
     });
     connect(&main, &CDlgMain::connectionStateChanged, this, &CDlgSetup::ShowLamps);
 
-    SelectTab(kSensorPage);
+    ShowPage(kSensorPage);
     m_timers.start(kTimerContainerRefresh, kRefreshDelay_ms, true);
 }
 
@@ -86,6 +89,50 @@ void CDlgSetup::SelectTab(int index) {
     if (index != kSensorPage && index != kSystemPage) {
         return;
     }
+    if (index == kSystemPage && !m_systemLock.IsOpen()) {
+        m_tab->SetCurSel(m_currentPage);
+        if (!m_asking) {
+            m_asking = true;
+            QMetaObject::invokeMethod(this, &CDlgSetup::AskForSystemPage, Qt::QueuedConnection);
+        }
+        return;
+    }
+    ShowPage(index);
+}
+
+void CDlgSetup::AskForSystemPage() {
+    const SystemPageAccess access = m_systemLock.RequestAccess(*this);
+    m_asking = false;
+    // The operator may have left the Setup tab meanwhile (or the station is stopping).
+    if (access == SystemPageAccess::Open && isVisible() && !ModalLoop::IsClosed()) {
+        ShowPage(kSystemPage);
+    }
+}
+
+void CDlgSetup::BeginVisit() {
+    m_systemLock.BeginVisit();
+    if (m_currentPage == kSystemPage) {
+        ShowPage(kSensorPage);
+    }
+}
+
+std::optional<QString> CDlgSetup::askPassword() {
+    CDlgPassword dialog(this);
+    if (ModalLoop::Exec(dialog) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.EnteredPassword();
+}
+
+QDate CDlgSetup::localDate() const {
+    return m_today ? m_today() : QDate::currentDate();
+}
+
+void CDlgSetup::showMessage(const QString& caption, const QString& text) {
+    ShowMessage(caption, text);
+}
+
+void CDlgSetup::ShowPage(int index) {
     m_position->hide();
     m_system->hide();
     m_tab->SetCurSel(index);

@@ -5,8 +5,11 @@
 
 #include "app/TimerTable.h"
 #include "setup/SetupStation.h"
+#include "setup/SystemPageGate.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class CEnTabCtrl;
 class CLabel;
@@ -14,7 +17,7 @@ class CPicturePane;
 class CSetupPositionDlg;
 class CSetupVornDlg;
 
-class CDlgSetup : public QWidget {
+class CDlgSetup : public QWidget, private SystemPageGateHost {
     Q_OBJECT
   public:
     static constexpr int kTimerContainerRefresh = 10024;
@@ -28,8 +31,18 @@ class CDlgSetup : public QWidget {
 
     int CurrentPage() const { return m_currentPage; }
     void SetCurrentPage(int page) { m_currentPage = page; }
-    // The tab control's selection change: exactly the chosen page is shown.
+    // The tab control's selection change: exactly the chosen page is shown. The system page is
+    // shown only once the password of the day was given during this visit; until then the tab
+    // stays where it was and the password is asked for (from the event loop, not inside the
+    // click).
     void SelectTab(int index);
+
+    // The main window shows the Setup tab: the system page is locked again, and a visit never
+    // starts on it.
+    void BeginVisit();
+    bool SystemPageOpen() const { return m_systemLock.IsOpen(); }
+    // The local date of the password (the system's when empty).
+    void SetDateSource(std::function<QDate()> today) { m_today = std::move(today); }
 
     // The two one-shot refreshes that run each time the container is shown.
     void StartRefreshTimers();
@@ -51,9 +64,19 @@ class CDlgSetup : public QWidget {
   private:
     void OnTimer(int id);
     void ShowLamps(int connectionState);
+    void ShowPage(int index);
+    void AskForSystemPage();
+
+    // SystemPageGateHost
+    std::optional<QString> askPassword() override;
+    QDate localDate() const override;
+    void showMessage(const QString& caption, const QString& text) override;
 
     SetupStation m_station;
     int m_currentPage = kSensorPage;
+    CSystemPageLock m_systemLock;
+    bool m_asking = false;
+    std::function<QDate()> m_today;
     TimerTable m_timers;
     CPicturePane* m_lamps[2] = {};
     CLabel* m_titles[2] = {};

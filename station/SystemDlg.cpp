@@ -101,6 +101,7 @@ void CSystemDlg::OnInitDialog() {
     m_dlgSetup = new CDlgSetup(
         SetupStation{*m_dlgMain, *m_panTilt, m_motor, [this] { UpdateTitle(); }}, m_tab);
     m_dlgSetup->setGeometry(0, kTabRowHeight, kWidth, kHeight - kHeaderHeight - kTabRowHeight);
+    m_dlgSetup->SetDateSource(m_settingsToday);
     m_dlgSetup->hide();
 
     if (m_logoChoice == 1) {
@@ -141,6 +142,13 @@ void CSystemDlg::OpenSensorSettings() {
     gate.Run();
 }
 
+void CSystemDlg::SetSettingsDateSource(std::function<QDate()> today) {
+    m_settingsToday = std::move(today);
+    if (m_dlgSetup != nullptr) {
+        m_dlgSetup->SetDateSource(m_settingsToday);
+    }
+}
+
 void CSystemDlg::SelectPage(int requested) {
     if (m_shutdownRequested) {
         return;
@@ -167,11 +175,15 @@ void CSystemDlg::SelectPage(int requested) {
         m_dlgMain->Timers().start(CDlgMain::kTimerRefreshScreen, CDlgMain::kRefreshScreenDelay_ms,
                                   true);
     }
+    const bool entersSetup = m_shownPage != kSetupPage && plan.shownPage == kSetupPage;
     m_shownPage = plan.shownPage;
     m_tab->SetCurSel(m_shownPage);
     m_dlgMain->hide();
     m_dlgSetup->hide();
     if (m_shownPage == kSetupPage) {
+        if (entersSetup) {
+            m_dlgSetup->BeginVisit();
+        }
         m_dlgSetup->show();
         m_dlgSetup->StartRefreshTimers();
     } else {

@@ -71,8 +71,9 @@ class CSystemDlg : public QWidget {
 
     // Alt+F12's settings gate: the password, then the product and sensor settings dialog.
     void OpenSensorSettings();
-    // The local date the gate builds the password from (tests set their own day).
-    void SetSettingsDateSource(std::function<QDate()> today) { m_settingsToday = std::move(today); }
+    // The local date the gates (sensor settings, system page) build the password from (tests set
+    // their own day).
+    void SetSettingsDateSource(std::function<QDate()> today);
 
     // Brings the window back in front (a second start asked for it).
     void RaiseWindow();

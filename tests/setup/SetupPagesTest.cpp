@@ -25,6 +25,7 @@
 #include "tests/pantilt/PseudoTerminal.h"
 #include "tests/sensor/CameraSimProcess.h"
 #include "tests/storage/DbTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/RecordingDialogs.h"
@@ -292,6 +293,7 @@ TEST_F(SetupPagesTest, BridgeDownWritesNothingAnywhere) {
     page.BaseToolBox()->setEditText(QStringLiteral("T"));
     page.ProductBox()->setEditText(product);
     page.TimeBox()->setCurrentIndex(0);
+    page.DefaultIpEdit()->setText(QStringLiteral("127.0.0.1"));
     QTest::mouseClick(page.Button(QStringLiteral("추가")), Qt::LeftButton);
 
     const auto shown = dialogs.messages();
@@ -591,6 +593,14 @@ TEST_F(SetupPagesTest, ContainerShowsExactlyOnePageAndTheLivePictures) {
     EXPECT_EQ(setup.Title(0).geometry(), QRect(30, 0, 610, 30));
     EXPECT_EQ(setup.Title(1).text(), "Infrared");
     EXPECT_EQ(setup.Picture(1).geometry(), QRect(0, 540, 640, 480));
+    window->SetSettingsDateSource([] { return QDate(2026, 12, 31); });
+    WhenShown<CDlgPassword>([](CDlgPassword& d) {
+        d.Edit()->setText(QStringLiteral("tonewise1231"));
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(setup.TabCtrl(), Qt::LeftButton, {},
+                      setup.TabCtrl()->GetItemRect(1).center());
+    ASSERT_TRUE(WaitUntil([&setup] { return setup.SystemPage().isVisible(); }));
     for (int index : {1, 0, 1, 1, 0}) {
         QTest::mouseClick(setup.TabCtrl(), Qt::LeftButton, {},
                           setup.TabCtrl()->GetItemRect(index).center());
@@ -750,6 +760,351 @@ TEST_F(SetupPagesTest, BrightnessAndColourActAtOnce) {
     EXPECT_EQ(main.Config().Phonolux_Video_Color, 0);
     EXPECT_EQ(main.phonoluxVideoColor(), 0);
     EXPECT_TRUE(page.Gray()->isChecked());
+}
+
+// The page's own writes: a name code page 949 cannot hold was written with '?' and the list
+// reload then kept the previous row, so the next sensor save overwrote another product.
+TEST_F(SetupPagesTest, ANameCodePage949CannotHoldIsRefusedBeforeAnythingIsWritten) {
+    const QString kept = prefix + QStringLiteral("kept");
+    AddProduct(kept, 7000);
+    CDlgSetupSC page(Station());
+    page.SetCurrentProduct(kept);
+    page.Initialize();
+    ASSERT_EQ(page.CurrentProduct(), kept);
+    page.TimeBox()->setCurrentIndex(0);
+    page.DefaultIpEdit()->setText(QStringLiteral("127.0.0.1"));
+    struct Case {
+        QString tool;
+        QString product;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("T"), prefix + QStringLiteral("e😀"),
+         QStringLiteral("'2.Tool + Option'에 코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 "
+                        "있습니다: '😀'(U+1F600)")},
+        {QStringLiteral("T"), prefix + QStringLiteral("e😁"),
+         QStringLiteral("'2.Tool + Option'에 코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 "
+                        "있습니다: '😁'(U+1F601)")},
+        {QStringLiteral("café"), prefix + QStringLiteral("e1"),
+         QStringLiteral("'1.Tool(Org)'에 코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 "
+                        "있습니다: 'é'(U+00E9)")},
+        {QStringLiteral("T"), prefix + QStringLiteral("a–b"),
+         QStringLiteral("'2.Tool + Option'에 코드 페이지 949(EUC-KR)로 저장할 수 없는 문자가 "
+                        "있습니다: '–'(U+2013)")},
+        {QStringLiteral("T"), prefix + QString(100, u'x'),
+         QStringLiteral("'2.Tool + Option'은(는) 100자까지 입력할 수 있습니다 (입력 %1자).")
+             .arg(prefix.size() + 100)},
+    };
+    for (const Case& c : cases) {
+        dialogs.clear();
+        page.BaseToolBox()->setEditText(c.tool);
+        page.ProductBox()->setEditText(c.product);
+        QTest::mouseClick(page.Button(QStringLiteral("추가")), Qt::LeftButton);
+        const auto shown = dialogs.messages();
+        ASSERT_EQ(shown.size(), 1u) << c.product.toStdString();
+        EXPECT_EQ(shown[0].caption, "제품설정");
+        EXPECT_EQ(shown[0].text, c.text);
+    }
+    for (const char* database : {kWebDatabaseName, kBridgeDatabaseName}) {
+        EXPECT_EQ(admin.value(QStringLiteral("SELECT COUNT(*) FROM %1.t_product WHERE product_name "
+                                             "LIKE %2")
+                                  .arg(database, Quoted(prefix + "%"))),
+                  "1")
+            << database;
+    }
+    EXPECT_EQ(page.CurrentProduct(), kept);
+}
+
+// The same name twice could not be loaded any more (the load needs exactly one row).
+TEST_F(SetupPagesTest, AddingAnExistingNameIsRefusedWithAMessage) {
+    const QString product = prefix + QStringLiteral("once");
+    AddProduct(product, 7000);
+    CDlgSetupSC page(Station());
+    page.Initialize();
+    page.BaseToolBox()->setEditText(QStringLiteral("T"));
+    page.ProductBox()->setEditText(product);
+    page.TimeBox()->setCurrentIndex(0);
+    page.DefaultIpEdit()->setText(QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(page.Button(QStringLiteral("추가")), Qt::LeftButton);
+    const auto shown = dialogs.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "제품설정");
+    EXPECT_EQ(shown[0].text, QStringLiteral("'%1'은(는) 이미 등록된 제품명입니다 (Web, Bridge "
+                                            "데이터베이스).")
+                                 .arg(product));
+    for (const char* database : {kWebDatabaseName, kBridgeDatabaseName}) {
+        EXPECT_EQ(admin.value(QStringLiteral("SELECT COUNT(*) FROM %1.t_product WHERE "
+                                             "product_name = %2")
+                                  .arg(database, Quoted(product))),
+                  "1");
+        EXPECT_EQ(SensorValue(database, product, QStringLiteral("COUNT(*)")), "1");
+    }
+    // The product still loads.
+    EXPECT_TRUE(window->DlgMain()->selectProduct(product, true));
+}
+
+// "4. Default IP " stored any text as the camera address.
+TEST_F(SetupPagesTest, TheCameraAddressIsCheckedOnAddAndSave) {
+    const QString product = prefix + QStringLiteral("ip");
+    AddProduct(product, 7000);
+    CDlgMain& main = *window->DlgMain();
+    main.Config().Sensor_Default_Ip = QStringLiteral("127.0.0.1");
+    CDlgSetupSC page(Station());
+    page.SetCurrentProduct(product);
+    page.Initialize();
+    const struct {
+        const char* address;
+        const char* text;
+    } cases[] = {{"", "IP를 입력해 주세요"},
+                 {"0.0.0.0", "IP를 입력해 주세요"},
+                 {"camera-1", "'camera-1'은(는) IP 주소가 아닙니다 (예: 192.168.0.10)."},
+                 {"10.0.0.256", "'10.0.0.256'은(는) IP 주소가 아닙니다 (예: 192.168.0.10)."}};
+    for (const auto& c : cases) {
+        page.DefaultIpEdit()->setText(QString::fromUtf8(c.address));
+        for (const char* button : {"저장", "추가"}) {
+            dialogs.clear();
+            dialogs.scriptAnswers({true});
+            QTest::mouseClick(page.Button(QString::fromUtf8(button)), Qt::LeftButton);
+            const auto shown = dialogs.messages();
+            ASSERT_EQ(shown.size(), 1u) << c.address << " " << button;
+            EXPECT_EQ(shown[0].caption, "4. Default IP");
+            EXPECT_EQ(shown[0].text, QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_EQ(main.Config().Sensor_Default_Ip, "127.0.0.1");
+    page.DefaultIpEdit()->setText(QStringLiteral(" 127.0.0.5 "));
+    dialogs.clear();
+    dialogs.scriptAnswers({true});
+    QTest::mouseClick(page.Button(QStringLiteral("저장")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(main.Config().Sensor_Default_Ip, "127.0.0.5");
+}
+
+// A save onto a row that is not there looked like a success.
+TEST_F(SetupPagesTest, ASaveThatFindsNoRowSaysSo) {
+    const QString product = prefix + QStringLiteral("top");
+    AddProduct(product, 7000);
+    CDlgSetupSC page(Station());
+    page.SetCurrentProduct(product);
+    page.Initialize();
+    ASSERT_EQ(page.FreqMaxEdit()->text(), "7000");
+    // The page offers "Bottom"; the product has only its "Top" row.
+    QTest::mouseClick(page.BottomRadio(), Qt::LeftButton, {}, QPoint(8, 14));
+    ASSERT_TRUE(page.BottomRadio()->isChecked());
+    // Values that pass all fifteen checks.
+    page.FreqMinEdit()->setText(QStringLiteral("100"));
+    page.FreqMaxEdit()->setText(QStringLiteral("24000"));
+    for (int k = 0; k < 5; ++k) {
+        page.FilterMinEdit(k)->setText(QString::number(1000 + k * 1000));
+        page.FilterMaxEdit(k)->setText(QString::number(1500 + k * 1000));
+        page.FilterLevelEdit(k)->setText(QString::number(50 + k));
+    }
+    page.FocusTimeBox()->setCurrentIndex(49);
+    page.InitialExceptionBox()->setCurrentIndex(5);
+    page.FocusOptionBox()->setCurrentIndex(4);
+    page.BlockGainBox()->setCurrentIndex(3);
+    page.ChooseBeamforming(true);
+    page.BeamformingCountBox()->setCurrentIndex(2);
+    LogCapture log;
+    dialogs.clear();
+    dialogs.scriptAnswers({true});
+    page.SaveSensorSettings();
+    const QString text = QStringLiteral(
+                             "'%1' Bottom 센서정보 저장: 변경된 데이터가 없습니다 (Web, "
+                             "Bridge 데이터베이스에 해당 행이 없습니다).")
+                             .arg(product);
+    const auto shown = messagesWithCaption(QStringLiteral("제품설정"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, text);
+    EXPECT_TRUE(log.containsPart(text));
+    EXPECT_EQ(SensorValue(kWebDatabaseName, product, QStringLiteral("COUNT(*)"),
+                          QStringLiteral("Bottom")),
+              "0");
+
+    // "저장" of a product that is not in the databases (typed into the box).
+    page.ProductBox()->setEditText(prefix + QStringLiteral("typed"));
+    page.BaseToolBox()->setEditText(QStringLiteral("T"));
+    page.TimeBox()->setCurrentIndex(0);
+    page.DefaultIpEdit()->setText(QStringLiteral("127.0.0.1"));
+    dialogs.clear();
+    dialogs.scriptAnswers({true});
+    QTest::mouseClick(page.Button(QStringLiteral("저장")), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("'%1typed' 제품정보 저장: 변경된 데이터가 없습니다 (Web, Bridge "
+                             "데이터베이스에 해당 행이 없습니다).")
+                  .arg(prefix));
+}
+
+// "업데이트" onto a product without a sensor row logged "Update : OK"; its log line chained
+// arg() onto the names, so a name holding "%3" was garbled.
+TEST_F(SetupPagesTest, CopyOntoAProductWithoutSensorRowsSaysSoAndLogsNamesAsTheyAre) {
+    // Both names go into one arg() call each: chained, "%3" would be taken for a placeholder.
+    const QString source = prefix + QStringLiteral("src%3");
+    const QString bare = prefix + QStringLiteral("bare%1");
+    for (const char* database : {kWebDatabaseName, kBridgeDatabaseName}) {
+        admin.query(QStringLiteral("INSERT INTO %1.t_product(product_name, time) VALUES (%2, 10), "
+                                   "(%3, 10)")
+                        .arg(database, Quoted(source), Quoted(bare)));
+        admin.query(QStringLiteral("INSERT INTO %1.t_sensor(product_name, sensor_type, freq_max) "
+                                   "VALUES (%2, 'Top', 9100)")
+                        .arg(database, Quoted(source)));
+    }
+    CDlgSetupSC page(Station());
+    page.SetCurrentProduct(source);
+    page.Initialize();
+    const int sourceRow = page.SelectedRow();
+    const int bareRow = RowOf(page.ToolList(), 2, bare);
+    ASSERT_GE(bareRow, 0);
+    page.ToolList()->item(bareRow, 0)->setCheckState(Qt::Checked);
+    LogCapture log;
+    dialogs.scriptAnswers({true});
+    QTest::mouseClick(page.Button(QStringLiteral("업데이트")), Qt::LeftButton);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[Source Index = %1, %2][Target Index : %3] Check = 1, "
+                                    "%4")
+                         .arg(QString::number(sourceRow), source, QString::number(bareRow), bare)))
+        << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(log.containsPart(QStringLiteral("Update : OK")));
+    const auto told = dialogs.messages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].caption, "[주의]Tool 정보 업데이트");
+    EXPECT_EQ(told[0].text, QStringLiteral("센서정보가 없어 업데이트되지 않은 Tool: %1").arg(bare));
+}
+
+// The page took the hosts unchecked: an empty database host made the client library use this
+// machine's socket, so edits went to the station's own server.
+TEST_F(SetupPagesTest, SystemPageRefusesAddressesItCannotUse) {
+    CSetupVornDlg& page = window->DlgSetup()->SystemPage();
+    CDlgMain& main = *window->DlgMain();
+    const StationConfig before = main.Config();
+    page.TitleEdit()->setText(QStringLiteral("검사기"));
+    page.FolderLabel()->setText(QStringLiteral("/tmp/results"));
+    struct Case {
+        QLineEdit* edit;
+        const char* address;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {page.WebIp(), "", "Vorn DB Server IP", "IP를 입력해 주세요"},
+        {page.BridgeIp(), "0.0.0.0", "Bridge DB Server IP", "IP를 입력해 주세요"},
+        {page.BridgeIp(), "db server", "Bridge DB Server IP",
+         "'db server'은(는) IP 주소나 호스트 이름이 아닙니다."},
+        {page.ControlIp(), "abc", "Web Control Server",
+         "'abc'은(는) IP 주소가 아닙니다 (예: 192.168.0.10)."},
+        {page.StreamingIp(), "", "Vorn Streming Server", "IP를 입력해 주세요"},
+    };
+    for (const Case& c : cases) {
+        const QString previous = c.edit->text();
+        c.edit->setText(QString::fromUtf8(c.address));
+        dialogs.clear();
+        QTest::mouseClick(page.Button(QStringLiteral("저장"), 1), Qt::LeftButton);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << c.address;
+        EXPECT_EQ(dialogs.messages()[0].caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(dialogs.messages()[0].text, QString::fromUtf8(c.text));
+        c.edit->setText(previous);
+    }
+    EXPECT_EQ(main.Config().Vorn_db_server, before.Vorn_db_server);
+    EXPECT_EQ(main.Config().Bridge_db_server, before.Bridge_db_server);
+    EXPECT_EQ(main.Storage().profiles().web().host, before.Vorn_db_server);
+    EXPECT_EQ(main.ControlLink().Socket().ServerAddress(), before.Vorn_control_server);
+    EXPECT_EQ(main.Config().SW_Title, before.SW_Title);
+
+    // The checks before the pings too: nothing is pinged or taken over.
+    page.ControlIp()->setText(QStringLiteral("abc"));
+    dialogs.clear();
+    QTest::mouseClick(page.Button(QStringLiteral("서버 체크"), 2), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text, "'abc'은(는) IP 주소가 아닙니다 (예: 192.168.0.10).");
+    EXPECT_EQ(main.Config().Vorn_control_server, before.Vorn_control_server);
+    page.WebIp()->setText(QStringLiteral("db..x"));
+    dialogs.clear();
+    QTest::mouseClick(page.Button(QStringLiteral("서버 체크"), 0), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].caption, "Vorn DB Server IP");
+}
+
+// The system page shows and edits both database passwords, the hosts, the folders and the head:
+// it asks for the password of the day, once per visit of the Setup tab.
+TEST_F(SetupPagesTest, SystemPageAsksForThePasswordOncePerVisit) {
+    window->SetSettingsDateSource([] { return QDate(2026, 1, 5); });
+    CDlgSetup& setup = *window->DlgSetup();
+    CSetupVornDlg& page = setup.SystemPage();
+    auto clickMainTab = [this](int index) {
+        QTest::mouseClick(window->TabCtrl(), Qt::LeftButton, {},
+                          window->TabCtrl()->GetItemRect(index).center());
+    };
+    auto clickSystemTab = [&setup] {
+        QTest::mouseClick(setup.TabCtrl(), Qt::LeftButton, {},
+                          setup.TabCtrl()->GetItemRect(CDlgSetup::kSystemPage).center());
+    };
+    int asked = 0;
+    auto answer = [&asked](const QString& typed) {
+        WhenShown<CDlgPassword>([&asked, typed](CDlgPassword& d) {
+            ++asked;
+            EXPECT_EQ(d.Edit()->echoMode(), QLineEdit::Password);
+            if (typed.isNull()) {
+                d.reject();
+                return;
+            }
+            d.Edit()->setText(typed);
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+    };
+    clickMainTab(1);
+    ASSERT_TRUE(setup.isVisible());
+
+    // Cancelled: silent, and the sensor page stays.
+    answer(QString());
+    clickSystemTab();
+    ASSERT_TRUE(WaitUntil([&asked] { return asked == 1; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_EQ(setup.CurrentPage(), CDlgSetup::kSensorPage);
+    EXPECT_EQ(setup.TabCtrl()->GetCurSel(), CDlgSetup::kSensorPage);
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    // Wrong (yesterday's): told so, still closed.
+    answer(QStringLiteral("tonewise0104"));
+    clickSystemTab();
+    ASSERT_TRUE(WaitUntil([this] { return !messagesWithCaption("[ERROR]").empty(); }));
+    EXPECT_EQ(messagesWithCaption("[ERROR]")[0].text, "비밀번호가 틀렸습니다..!!!");
+    EXPECT_FALSE(page.isVisible());
+
+    answer(QStringLiteral("tonewise0105"));
+    clickSystemTab();
+    ASSERT_TRUE(WaitUntil([&page] { return page.isVisible(); }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(setup.CurrentPage(), CDlgSetup::kSystemPage);
+    // The database passwords are never shown as text.
+    for (QLineEdit* password : {page.WebPassword(), page.BridgePassword()}) {
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(password->text().isEmpty());
+        EXPECT_NE(password->displayText(), password->text());
+        EXPECT_FALSE(password->displayText().contains(QRegularExpression("[0-9]")));
+    }
+
+    // Within the visit the page opens at once.
+    QTest::mouseClick(setup.TabCtrl(), Qt::LeftButton, {},
+                      setup.TabCtrl()->GetItemRect(0).center());
+    clickSystemTab();
+    EXPECT_TRUE(page.isVisible());
+    QTest::qWait(100);
+    EXPECT_EQ(asked, 3);
+
+    // A new visit starts on the sensor page and asks again.
+    clickMainTab(0);
+    clickMainTab(1);
+    EXPECT_EQ(setup.CurrentPage(), CDlgSetup::kSensorPage);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(setup.PositionPage().isVisible());
+    answer(QString());
+    clickSystemTab();
+    ASSERT_TRUE(WaitUntil([&asked] { return asked == 4; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(page.isVisible());
+    clickMainTab(0);
 }
 
 }  // namespace

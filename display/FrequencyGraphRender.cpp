@@ -253,7 +253,10 @@ void DrawSpectrum(QImage& image, const CurveSnapshot& curves, const GraphSetting
         const int x = FrequencyColumn(f, gridBin, w);
         canvas.Line(x, 1, x, h - 1, kGrid);
     }
-    const int dbLines = (settings.spectrumMaxDb + kLevelOffsetDb) / 10;
+    // One line per 10 dB; more lines than pixel rows would only draw over each other (and a
+    // scale from an unchecked setting would keep the UI thread for seconds).
+    const long long wanted = (static_cast<long long>(settings.spectrumMaxDb) + kLevelOffsetDb) / 10;
+    const int dbLines = static_cast<int>(std::clamp<long long>(wanted, 0, h));
     for (int i = 1; i < dbLines; ++i) {
         const int y = h - static_cast<int>(10 * i * pixelsPerDb);
         canvas.Line(1, y, w - 1, y, kGrid);

@@ -4,6 +4,7 @@
 #include "app/EventLoopProbe.h"
 #include "app/StationConfig.h"
 #include "app/StationDialogs.h"
+#include "display/StationFonts.h"
 #include "setup/WidgetDialogs.h"
 #include "station/HeaderIcon.h"
 #include "station/SingleInstanceGuard.h"
@@ -11,7 +12,6 @@
 #include "station/TerminationWatcher.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QMessageBox>
 
 #include <sys/socket.h>
@@ -28,16 +28,11 @@ bool SocketLayerWorks() {
     return true;
 }
 
-void SubstituteFonts() {
-    QFont::insertSubstitution(QStringLiteral("맑은 고딕"), QStringLiteral("NanumGothic"));
-    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
-}
-
 }  // namespace
 
 int CSystemApp::InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
-    SubstituteFonts();
+    LoadStationFonts();
     QApplication::setWindowIcon(HeaderIcon::StationIcon());
     WidgetDialogs dialogs;
     InstallStationDialogs(&dialogs);

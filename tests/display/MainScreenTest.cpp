@@ -8,6 +8,7 @@
 #include "display/Label.h"
 #include "display/PicturePane.h"
 #include "display/ResultList.h"
+#include "display/StationFonts.h"
 #include "display/TextProgressCtrl.h"
 #include "inspection/InspectionPipeline.h"
 #include "sensor/PhonoluxDevice.h"
@@ -16,11 +17,15 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -456,6 +461,56 @@ TEST_F(MainScreenTest, FrequencyLabelsFollowTheRangeAtTheRefresh) {
         EXPECT_EQ(page.AxisLabels().SpectrogramFrequencyLabel(24)->text(),
                   QString::fromUtf8(c.last));
         EXPECT_FALSE(page.AxisLabels().SpectrumFrequencyLabel(25)->isVisibleTo(&page));
+    }
+}
+
+// The whole inspection page as the station shows it, with Tahoma loaded as the station loads it:
+// every dB label reads whole ("130dB", "-30dB"; with DejaVu Sans 7 of 17 were cut). The
+// screenshot is kept for a person to look at.
+TEST(InspectionPageScreenshotTest, EveryDbLabelIsWhole) {
+    ASSERT_TRUE(LoadStationFonts());
+    ScopedUserSettings settings;
+    RecordingDialogs dialogs;
+    ConfigStore store;
+    CDlgMain page{store};
+    page.resize(1920, 1020);
+    page.show();
+    QCoreApplication::processEvents();
+    const QImage shot = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString folder = qEnvironmentVariableIsSet("STATION_TEST_BINARY_DIR")
+                               ? qEnvironmentVariable("STATION_TEST_BINARY_DIR")
+                               : QDir::tempPath();
+    const QString path = QDir(folder).filePath(QStringLiteral("inspection-page.png"));
+    ASSERT_TRUE(shot.save(path));
+    std::cout << "screenshot: " << path.toStdString() << std::endl;
+
+    CAxisLabels& labels = page.AxisLabels();
+    for (int i = 0; i < AxisLabelLayout::kDbLabels; ++i) {
+        CLabel& label = *labels.DbLabel(i);
+        ASSERT_TRUE(label.isVisible()) << i;
+        EXPECT_EQ(label.text(), QStringLiteral("%1dB").arg(10 * i - 30));
+        // The text drawn unclipped on a wider strip of the label's colours...
+        QImage wide(label.width() + 40, label.height(), QImage::Format_RGB32);
+        wide.fill(label.BkColor());
+        QPainter painter(&wide);
+        painter.setFont(label.LabelFont());
+        painter.setPen(label.TextColor());
+        painter.drawText(label.contentsRect().adjusted(0, 0, 40, 0), int(label.alignment()),
+                         label.text());
+        painter.end();
+        int last = -1;
+        for (int x = 0; x < wide.width(); ++x) {
+            for (int y = 0; y < wide.height(); ++y) {
+                if (wide.pixel(x, y) != label.BkColor().rgb()) {
+                    last = x;
+                }
+            }
+        }
+        // ...ends inside the box, and the page shows exactly those pixels there.
+        EXPECT_LT(last, label.width()) << label.text().toStdString();
+        const QRect box(label.mapTo(&page, QPoint(0, 0)), label.size());
+        EXPECT_EQ(shot.copy(box), wide.copy(0, 0, label.width(), label.height()))
+            << label.text().toStdString();
     }
 }
 

@@ -48,6 +48,7 @@ grep -q '^Depends:.*libqt6widgets6' <<< "$control" || fail "Qt widgets not among
 grep -q '^Depends:.*libmariadb3' <<< "$control" || fail "MariaDB client library not among the dependencies"
 grep -q '^Depends:.*libsqlite3-0' <<< "$control" || fail "SQLite (the result journal) not among the dependencies"
 grep -q '^Depends:.*libcap2-bin' <<< "$control" || fail "setcap's package not among the dependencies"
+grep -q '^Depends:.*fonts-wine' <<< "$control" || fail "fonts-wine (the labels' Tahoma) not among the dependencies"
 
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'setcap cap_net_raw,cap_sys_nice+ep /usr/bin/acoustic-station' "$work/control/postinst" ||

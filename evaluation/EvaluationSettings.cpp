@@ -1,6 +1,7 @@
 #include "evaluation/EvaluationSettings.h"
 
 #include "app/Cp949.h"
+#include "evaluation/SettingsColumnRanges.h"
 #include "storage/DbConnection.h"
 #include "storage/SensorColumns.h"
 #include "storage/SensorTable.h"
@@ -146,7 +147,32 @@ bool CEvaluationSettings::WriteFile(const QString& path, QString* error) const {
 }
 
 bool CEvaluationSettings::Set(const QString& column, const QString& value, QString* error) {
-    if (column == QLatin1String(kAllInspectionLevels)) {
+    const bool allLevels = column == QLatin1String(kAllInspectionLevels);
+    const qsizetype index = ColumnList().indexOf(column);
+    if (!allLevels && index < 0) {
+        *error = QStringLiteral(
+                     "unknown column '%1' (the columns are those of t_sensor, \"time\" "
+                     "and \"inspection_level\")")
+                     .arg(column);
+        return false;
+    }
+    if (!allLevels && IsTextColumn(column)) {
+        m_values[index] = value;
+        return true;
+    }
+    if (!IsWholeNumber(value)) {
+        *error = QStringLiteral("%1 takes a whole number, not '%2'").arg(column, value);
+        return false;
+    }
+    const qlonglong number = value.trimmed().toLongLong();
+    if (const std::optional<ColumnRange> range = RangeOfColumn(column);
+        range && !range->Contains(number)) {
+        *error = QStringLiteral("%1 takes %2 (%3), not %4")
+                     .arg(column, range->Text(), QString::fromLatin1(range->meaning))
+                     .arg(number);
+        return false;
+    }
+    if (allLevels) {
         for (int n = 1; n <= kFilterCount; ++n) {
             if (!Set(QStringLiteral("filter_%1_inspection_level").arg(n, 2, 10, QLatin1Char('0')),
                      value, error)) {
@@ -155,19 +181,7 @@ bool CEvaluationSettings::Set(const QString& column, const QString& value, QStri
         }
         return true;
     }
-    const qsizetype index = ColumnList().indexOf(column);
-    if (index < 0) {
-        *error = QStringLiteral(
-                     "unknown column '%1' (the columns are those of t_sensor, \"time\" "
-                     "and \"inspection_level\")")
-                     .arg(column);
-        return false;
-    }
-    if (!IsTextColumn(column) && !IsWholeNumber(value)) {
-        *error = QStringLiteral("%1 takes a whole number, not '%2'").arg(column, value);
-        return false;
-    }
-    m_values[index] = IsTextColumn(column) ? value : QString::number(value.trimmed().toInt());
+    m_values[index] = QString::number(number);
     return true;
 }
 

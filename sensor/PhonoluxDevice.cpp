@@ -8,6 +8,7 @@
 #include "sensor/SensorWorker.h"
 
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +42,12 @@ void CPhonoluxDevice::joinWorker() {
     }
 }
 
+int CPhonoluxDevice::CameraPort(int productPort) {
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("STATION_CAMERA_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : productPort;
+}
+
 bool CPhonoluxDevice::Start() {
     bool up = false;
     if (!m_uiThread.call([this, &up] { up = startOnUiThread(); }, kUiThreadWaitMs) &&
@@ -63,13 +70,14 @@ bool CPhonoluxDevice::startOnUiThread() {
         DebugLog(QStringLiteral("[Sensor] No camera address: the link is not started"));
         return false;
     }
-    if (!m_socket.Connect(settings->ip_addr, settings->port)) {
+    const int port = CameraPort(settings->port);
+    if (!m_socket.Connect(settings->ip_addr, port)) {
         m_socket.SetConnected(false);
-        // A camera that answers the ping may not listen yet (it boots after the PC, a replay
-        // that is still loading): the link is down, and the lamps say so.
+        // A camera that answers the ping may not listen yet (it boots after the PC): the link is
+        // down, and the lamps say so.
         DebugLog(QStringLiteral("[Sensor] %1:%2 took no connection: the camera link is down")
                      .arg(settings->ip_addr)
-                     .arg(settings->port));
+                     .arg(port));
         return false;
     }
     m_socket.SetConnected(true);

@@ -37,6 +37,9 @@ class CPhonoluxDevice : public QObject {
     // Does nothing more when the address is empty or the connect fails (one log line says
     // why). True when the link is up. From any thread.
     bool Start();
+    // The camera's port: the product's, unless STATION_CAMERA_PORT moves it (a second station
+    // or a test on one machine; in the field it stays the product's).
+    static int CameraPort(int productPort);
     // Inspection state 0, the worker stopped (500 ms at most), the stop command, the socket
     // closed. True when a running worker was found. From any thread.
     bool Stop();

@@ -1,19 +1,41 @@
 #include "sensor/RunRecorder.h"
 
 #include "app/DebugLog.h"
+#include "sensor/RunRecordingWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
+#include <ctime>
+
+namespace {
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 struct CRunRecorder::OpenFile {
-    QFile file;
+    CRunRecordingWriter writer;
     QString path;
     bool failed = false;
+    // What the recording cost the writer thread, for the line written when it is kept.
+    double cpuAtOpen_s = 0.0;
+    std::chrono::steady_clock::time_point openedAt;
 };
 
 CRunRecorder::CRunRecorder(std::function<void(const QString&)> onError)
-    : m_onError(std::move(onError)), m_writer([this] { WriterLoop(); }) {}
+    : m_onError(std::move(onError)), m_writer([this] {
+          // Named, so that its CPU share can be read per thread (top -H, /proc/PID/task).
+          pthread_setname_np(pthread_self(), "run-recorder");
+          WriterLoop();
+      }) {}
 
 CRunRecorder::~CRunRecorder() {
     Abort();
@@ -149,38 +171,29 @@ void CRunRecorder::WriterLoop() {
             case Job::Open: {
                 m_file = std::make_unique<OpenFile>();
                 m_file->path = job.path;
-                m_file->file.setFileName(job.path);
+                m_file->cpuAtOpen_s = ThreadCpuSeconds();
+                m_file->openedAt = std::chrono::steady_clock::now();
                 QDir().mkpath(QFileInfo(job.path).absolutePath());
-                const QByteArray header = RunRecording::EncodeHeader(job.header);
-                if (!m_file->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    failWith(m_file->file.errorString());
-                } else if (m_file->file.write(header) != header.size()) {
-                    failWith(m_file->file.errorString());
+                if (!m_file->writer.open(job.path, job.header)) {
+                    failWith(m_file->writer.errorString());
                 }
                 break;
             }
             case Job::Data:
-                if (m_file && !m_file->failed) {
-                    const QByteArray chunk = RunRecording::EncodeChunk(job.arrival_us, job.bytes);
-                    if (m_file->file.write(chunk) != chunk.size()) {
-                        failWith(m_file->file.errorString());
-                    }
+                if (m_file && !m_file->failed &&
+                    !m_file->writer.append(job.arrival_us, job.bytes.constData(),
+                                           job.bytes.size())) {
+                    failWith(m_file->writer.errorString());
                 }
                 break;
             case Job::Close:
                 if (m_file) {
-                    // Data still buffered reaches the disk here, where a full disk shows.
-                    if (!m_file->failed && !m_file->file.flush()) {
-                        failWith(m_file->file.errorString());
+                    // The compressed stream ends and everything reaches the disk here, where a
+                    // full disk shows.
+                    if (!m_file->failed && !m_file->writer.finish(job.cameraModel)) {
+                        failWith(m_file->writer.errorString());
                     }
-                    if (!m_file->failed && job.cameraModel > 0) {
-                        const char model = static_cast<char>(job.cameraModel);
-                        if (!m_file->file.seek(RunRecording::kCameraModelOffset) ||
-                            m_file->file.write(&model, 1) != 1 || !m_file->file.flush()) {
-                            failWith(m_file->file.errorString());
-                        }
-                    }
-                    m_file->file.close();
+                    m_file->writer.close();
                     if (!m_file->failed) {
                         QDir().mkpath(QFileInfo(job.path).absolutePath());
                         QFile::remove(job.path);
@@ -190,13 +203,15 @@ void CRunRecorder::WriterLoop() {
                     }
                     if (m_file->failed) {
                         QFile::remove(m_file->path);
+                    } else {
+                        LogKept(*m_file, job.path);
                     }
                     m_file.reset();
                 }
                 break;
             case Job::Drop:
                 if (m_file) {
-                    m_file->file.close();
+                    m_file->writer.close();
                     QFile::remove(m_file->path);
                     m_file.reset();
                 }
@@ -207,4 +222,18 @@ void CRunRecorder::WriterLoop() {
         m_writing = false;
         m_changed.notify_all();
     }
+}
+
+void CRunRecorder::LogKept(const OpenFile& file, const QString& path) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - file.openedAt).count();
+    const double cpu_s = ThreadCpuSeconds() - file.cpuAtOpen_s;
+    const qint64 camera = file.writer.cameraBytes();
+    const qint64 stored = file.writer.fileBytes();
+    DebugLog(QString::asprintf(
+        "[Record] Run recording kept: %lld bytes from the camera in %lld on disk (ratio %.1f), "
+        "%.1f s, writer CPU %.2f s (%.1f %% of one core): %s",
+        static_cast<long long>(camera), static_cast<long long>(stored),
+        stored > 0 ? static_cast<double>(camera) / static_cast<double>(stored) : 0.0, seconds,
+        cpu_s, seconds > 0.0 ? 100.0 * cpu_s / seconds : 0.0, qPrintable(path)));
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Writes what the camera sends during a run into a run recording, on a thread of its own: the
 // receive path only copies each chunk into a queue, so neither the UI thread nor the sensor
-// worker waits for the disk. A recording is written to a temporary file and moved to its final
-// place (the verdict's Wave day folder) once the run has ended; a stopped run's recording is
-// dropped. A write that fails (a full disk) or a queue that overflows ends that recording: one
-// message, the file is removed, and the run itself goes on.
+// worker waits for the disk or the compression. A recording is written to a temporary file and
+// moved to its final place (the verdict's Wave day folder) once the run has ended; a stopped run's
+// recording is dropped. A write that fails (a full disk) or a queue that overflows ends that
+// recording: one message, the file is removed, and the run itself goes on.
 
 #include "sensor/RunRecording.h"
 
@@ -54,6 +54,10 @@ class CRunRecorder {
     void Push(Job job);
     void WriterLoop();
     void Fail(const QString& reason);
+    // One log line per kept recording: its size before and after compression and what it cost
+    // the writer.
+    struct OpenFile;
+    static void LogKept(const OpenFile& file, const QString& path);
 
     std::function<void(const QString&)> m_onError;
     mutable std::mutex m_mutex;
@@ -68,7 +72,6 @@ class CRunRecorder {
     std::chrono::steady_clock::time_point m_start;
 
     // Writer thread only.
-    struct OpenFile;
     std::unique_ptr<OpenFile> m_file;
 
     std::thread m_writer;

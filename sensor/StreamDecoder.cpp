@@ -154,6 +154,9 @@ CStreamDecoder::Step CStreamDecoder::decodePayload(StreamDecoderSink* sink) {
     consume(static_cast<int>(consumed));
     m_headerExpected = true;
     m_expected = kShortHeaderBytes;
+    if (sink) {
+        sink->onPayloadDecoded(m_lastIdentifier, length);
+    }
     return Step::Progress;
 }
 

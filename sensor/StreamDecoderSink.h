@@ -21,4 +21,6 @@ class StreamDecoderSink {
     virtual void onItem(const ItemInfo& item) {}
     virtual void onStatus() {}
     virtual void onSkippedPayload(uint8_t identifier, uint32_t payloadLength) {}
+    // A message's payload was handled whole (after its items, its status block or its skip).
+    virtual void onPayloadDecoded(uint8_t identifier, uint32_t payloadLength) {}
 };

@@ -4,6 +4,9 @@
 #include "evaluation/RecordingEvaluator.h"
 #include "tests/evaluation/SyntheticRecording.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,7 +16,7 @@ namespace {
 RecordingVerdict Judge(const QByteArray& file, const CEvaluationSettings& settings,
                        std::vector<CountedSpectrum>* counted = nullptr) {
     CRecordingEvaluator evaluator;
-    return evaluator.Evaluate(ReadRunRecording(file), settings.Sensor(), settings.InspectionTime(),
+    return evaluator.Evaluate(file, settings.Sensor(), settings.InspectionTime(),
                               [&](const CountedSpectrum& spectrum) {
                                   if (counted) {
                                       counted->push_back(spectrum);
@@ -120,7 +123,11 @@ TEST(RecordingEvaluatorTest, BottomRunIsNeverJudged) {
 }
 
 TEST(RecordingEvaluatorTest, DamagedRecordingsSayWhyAndNeverCrash) {
-    const QByteArray whole = SyntheticRecording(DefectRun());
+    // Uncompressed, so that a message header can be found and broken in the file.
+    SyntheticRun plainChunks = DefectRun();
+    plainChunks.version = RunRecording::kVersionPlainChunks;
+    const QByteArray whole = SyntheticRecording(plainChunks);
+    const QByteArray compressed = SyntheticRecording(DefectRun());
     struct Case {
         const char* what;
         QByteArray file;
@@ -145,6 +152,12 @@ TEST(RecordingEvaluatorTest, DamagedRecordingsSayWhyAndNeverCrash) {
         {"header length beyond the buffer", brokenHeader, "the camera stream breaks off at"},
         {"cut inside its first chunk", whole.left(200), "damaged recording at byte"},
         {"only the tail of a message", SyntheticRecording(tailOnly), "no camera message"},
+        {"compressed, cut short", compressed.left(compressed.size() - 50),
+         "damaged recording at byte"},
+        {"empty", QByteArray(), "the file is empty"},
+        {"sixteen zero bytes", QByteArray(16, '\0'), "no whole camera message"},
+        {"a text", QByteArray("# settings\nproduct_name=SYN-1\n"),
+         "the camera stream breaks off at 0.000 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,4 +185,56 @@ TEST(RecordingEvaluatorTest, PlainCaptureIsJudgedAtRunTimeZero) {
     EXPECT_TRUE(verdict.ng);
     EXPECT_EQ(verdict.ngTime_s, 0.0f);
     EXPECT_EQ(verdict.skippedBytes, 0);
+}
+
+// The NG level of a recording tells the verdict at every common inspection level: NG exactly up
+// to it. One reading judges several settings as separate readings would.
+TEST(RecordingEvaluatorTest, NgLevelTellsTheVerdictAtEveryCommonLevel) {
+    QTemporaryDir dir;
+    SyntheticRun quiet;
+    quiet.spotColumn = 20;
+    SyntheticRun softer = DefectRun();
+    softer.toneDb = 78;
+    for (const SyntheticRun& run : {DefectRun(), softer, SyntheticRun{}, quiet}) {
+        const QString path = dir.filePath(QStringLiteral("run.rec"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(SyntheticRecording(run));
+        file.close();
+        std::vector<JudgingSettings> judging;
+        for (int level = 10; level <= 100; level += 5) {
+            CEvaluationSettings settings = JudgedSettings();
+            QString error;
+            ASSERT_TRUE(
+                settings.Set(QStringLiteral("inspection_level"), QString::number(level), &error));
+            judging.push_back({settings.Sensor(), settings.InspectionTime()});
+        }
+        CRecordingEvaluator evaluator;
+        const std::vector<RecordingVerdict> verdicts = evaluator.EvaluateFile(path, judging);
+        ASSERT_EQ(verdicts.size(), judging.size());
+        for (std::size_t i = 0; i < judging.size(); ++i) {
+            SCOPED_TRACE(10 + 5 * static_cast<int>(i));
+            ASSERT_TRUE(verdicts[i].ok()) << verdicts[i].error.toStdString();
+            const float level = static_cast<float>(judging[i].sensor.filters[0].inspection_level);
+            EXPECT_EQ(verdicts[i].ng, verdicts[0].ngLevel && *verdicts[0].ngLevel >= level);
+            EXPECT_EQ(verdicts[i].ngLevel, verdicts[0].ngLevel);
+            const RecordingVerdict alone =
+                evaluator.EvaluateFile(path, judging[i].sensor, judging[i].inspectionTime_s);
+            EXPECT_EQ(alone.ng, verdicts[i].ng);
+            EXPECT_EQ(alone.ngTime_s, verdicts[i].ngTime_s);
+            EXPECT_EQ(alone.counted, verdicts[i].counted);
+        }
+    }
+    // The tone of the defect run decides its level.
+    const QString path = dir.filePath(QStringLiteral("run.rec"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(SyntheticRecording(softer));
+    file.close();
+    CRecordingEvaluator evaluator;
+    const CEvaluationSettings settings = JudgedSettings();
+    const RecordingVerdict verdict =
+        evaluator.EvaluateFile(path, settings.Sensor(), settings.InspectionTime());
+    ASSERT_TRUE(verdict.ngLevel);
+    EXPECT_FLOAT_EQ(*verdict.ngLevel, 78.0f);
 }

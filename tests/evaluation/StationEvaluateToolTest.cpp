@@ -120,8 +120,29 @@ TEST_F(StationEvaluateTool, SweepReportsTheLevelsThatSeparateGoodFromBad) {
         << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(
         QStringLiteral("\n70                         NG    NG    OK    OK    yes\n")));
-    EXPECT_TRUE(run.out.endsWith(QStringLiteral("separating range: inspection_level = 30..70\n")))
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nseparating range: inspection_level = 30..70\n")))
         << run.out.toStdString();
+    // Each separating value with its margin: the quietest bad recording (the softer defect, NG
+    // up to its 78 dB tone) and the loudest good one (its noise).
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "\nmargins (a recording's NG level is the highest common inspection level that still "
+        "judges it NG):\n  inspection_level = 30: bad [2] NG up to 78.0 dB, 48.0 dB above; good "
+        "[3] NG up to 23.0 dB, 7.0 dB below\n")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "\n  inspection_level = 70: bad [2] NG up to 78.0 dB, 8.0 dB above; good [3] NG up to "
+        "23.0 dB, 47.0 dB below\n")))
+        << run.out.toStdString();
+
+    // A range that reaches the sweep's end is open there: what lies beyond was not tried.
+    const ToolRun open = RunTool(
+        {"--settings", settingsPath(), "--sweep", "inspection_level=30..60:10", path("result")});
+    ASSERT_EQ(open.status, 0) << open.err.toStdString();
+    EXPECT_TRUE(open.out.contains(
+        QStringLiteral("\nseparating range: inspection_level = 30 or less ..60 or more\n(an end "
+                       "marked \"or less\" or \"or more\" is where the sweep stopped: values "
+                       "beyond it were not tried)\n")))
+        << open.out.toStdString();
 
     // Labelled by flags instead of folders, and as rows for a spreadsheet.
     const ToolRun flagged = RunTool(
@@ -132,8 +153,14 @@ TEST_F(StationEvaluateTool, SweepReportsTheLevelsThatSeparateGoodFromBad) {
     EXPECT_TRUE(flagged.out.contains(QStringLiteral("filter_02_inspection_level,80,") +
                                      path("result/NG/Wave/2026/12/11/c_TOP.rec") +
                                      QStringLiteral(",bad,NG,1.10,80.0,yes\n")));
-    EXPECT_EQ(flagged.err,
-              QStringLiteral("separating range: filter_02_inspection_level = 60..80\n"));
+    EXPECT_TRUE(flagged.err.startsWith(
+        QStringLiteral("separating range: filter_02_inspection_level = 60 or less ..80\n")))
+        << flagged.err.toStdString();
+    // Any other column's margin is measured in the sweep's own values.
+    EXPECT_TRUE(flagged.err.contains(
+        QStringLiteral("\n  filter_02_inspection_level = 60: bad [3] turns OK at 90 (30 away); "
+                       "no good recording turns NG within the sweep\n")))
+        << flagged.err.toStdString();
 }
 
 TEST_F(StationEvaluateTool, DamagedRecordingsAndBadArgumentsGiveAReasonAndAStatus) {
@@ -179,4 +206,108 @@ TEST_F(StationEvaluateTool, DamagedRecordingsAndBadArgumentsGiveAReasonAndAStatu
     const ToolRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--sweep <column=FROM..TO:STEP>")));
+}
+
+// Any file is judged or refused with a reason, never a crash: a plain capture (no header) is
+// judged, files without a whole camera message and empty files are status 3, never "OK", and a
+// stray file in a folder costs only its own row.
+TEST_F(StationEvaluateTool, EveryFileIsJudgedOrRefusedWithAReason) {
+    SyntheticRun loud;
+    loud.defect = true;
+    loud.startInsideMessage = false;
+    QByteArray capture;
+    for (const RunRecordingChunk& chunk : ReadRunRecording(SyntheticRecording(loud)).chunks) {
+        capture += chunk.bytes;
+    }
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    };
+    const ToolRun plain =
+        RunTool({"--settings", settingsPath(), "--model", "2", put("capture.bin", capture)});
+    EXPECT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_TRUE(plain.out.contains(QStringLiteral("\nNG            0.00     80.0      3/3")))
+        << plain.out.toStdString();
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } refused[] = {
+        {"zeros.rec", QByteArray(16, '\0'),
+         "no whole camera message in it (read as a plain capture: it has no recording header)"},
+        {"notes.txt", QByteArray("inspection notes\nrun 3 sounded loud\n"),
+         "the camera stream breaks off at 0.000 s: payload of"},
+        {"empty.rec", QByteArray(), "the file is empty"},
+    };
+    for (const auto& file : refused) {
+        SCOPED_TRACE(file.name);
+        const QString name = put(file.name, file.bytes);
+        const ToolRun run = RunTool({"--settings", settingsPath(), name});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_TRUE(run.err.startsWith(
+            QStringLiteral("station-evaluate: %1: %2").arg(name, QString::fromLatin1(file.reason))))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\nerror ")));
+        EXPECT_FALSE(run.out.contains(QStringLiteral("\nOK ")));
+    }
+
+    // A stray file among the recordings of a folder.
+    put("result/PASS/Wave/2026/12/11/stray_TOP.rec", QByteArray(16, '\0'));
+    const ToolRun folder = RunTool({"--settings", settingsPath(), path("result")});
+    EXPECT_EQ(folder.status, 3);
+    EXPECT_EQ(folder.out.count(QStringLiteral("\nNG ")), 2) << folder.out.toStdString();
+    EXPECT_EQ(folder.out.count(QStringLiteral("\nOK ")), 2);
+    EXPECT_EQ(folder.out.count(QStringLiteral("\nerror ")), 1);
+}
+
+// Overrides outside a column's range are refused: a setting no station runs with judges nothing.
+TEST_F(StationEvaluateTool, OverridesOutsideAColumnsRangeAreRefused) {
+    const std::pair<QStringList, const char*> refused[] = {
+        {{"--set", "time=-5"},
+         "station-evaluate: --set time=-5: time takes 1..3600 s (an inspection time of at least "
+         "1 s), not -5"},
+        {{"--set", "time=0"}, "station-evaluate: --set time=0: time takes 1..3600 s"},
+        {{"--set", "inspection_level=200"},
+         "station-evaluate: --set inspection_level=200: inspection_level takes 0..130 dB (a level "
+         "within the camera's range), not 200"},
+        {{"--set", "filter_03_inspection_level=-1"},
+         "station-evaluate: --set filter_03_inspection_level=-1: filter_03_inspection_level takes "
+         "0..130 dB"},
+        {{"--set", "filter_01_freq_max=250000"},
+         "station-evaluate: --set filter_01_freq_max=250000: filter_01_freq_max takes 0..100000 "
+         "Hz"},
+        {{"--set", "reserved_int_10=90"},
+         "station-evaluate: --set reserved_int_10=90: reserved_int_10 takes 0 or 180 degrees"},
+        {{"--set", "reserved_int_02=500"},
+         "station-evaluate: --set reserved_int_02=500: reserved_int_02 takes 0..199"},
+        {{"--set", "inspection_mode=2"},
+         "station-evaluate: --set inspection_mode=2: inspection_mode takes 0 or 1"},
+        {{"--sweep", "inspection_level=100..140:10"},
+         "station-evaluate: --sweep: inspection_level takes 0..130 dB"},
+        {{"--sweep", "time=0..5"}, "station-evaluate: --sweep: time takes 1..3600 s"},
+    };
+    for (const auto& [arguments, error] : refused) {
+        const ToolRun run = RunTool(QStringList{"--settings", settingsPath()} + arguments +
+                                    QStringList{path("result")});
+        EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(error))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    // The bounds themselves are taken.
+    const ToolRun bounds = RunTool({"--settings", settingsPath(), "--set", "time=1", "--set",
+                                    "inspection_level=130", path("result")});
+    EXPECT_EQ(bounds.status, 0) << bounds.err.toStdString();
+
+    // A settings file is checked line by line.
+    QFile file(path("bad.settings"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("product_name=SYN-1\ntime=-5\n");
+    file.close();
+    const ToolRun fromFile = RunTool({"--settings", path("bad.settings"), path("result")});
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_TRUE(fromFile.err.contains(QStringLiteral("bad.settings, line 2: time takes 1..3600 s")))
+        << fromFile.err.toStdString();
 }

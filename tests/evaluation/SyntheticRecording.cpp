@@ -40,22 +40,22 @@ QByteArray SyntheticRecording(const SyntheticRun& run) {
     header.sensorName = run.sensorName;
     header.barcode = QStringLiteral("[Vorn]2026-12-11 10-00-00");
     header.runStamp = QStringLiteral("2026-12-11 10-00-00");
-    QByteArray file = RunRecording::EncodeHeader(header);
+    std::vector<RunRecordingChunk> chunks;
     if (run.startInsideMessage) {
         // The last 3000 bytes of a message sent before the run began.
         const QByteArray before = CCameraStreamGenerator::DataMessage(
             200, {generator.spectrumItem(0, SpectrumShape{}, 0)});
-        file += RunRecording::EncodeChunk(1000, before.right(3000));
+        chunks.push_back({1000, before.right(3000)});
     }
     constexpr qsizetype kChunk = 4096;
     uint8_t sequence = 0;
     for (const auto& [at, items] : due) {
         const QByteArray message = CCameraStreamGenerator::DataMessage(sequence++, items);
         for (qsizetype offset = 0; offset < message.size(); offset += kChunk) {
-            file += RunRecording::EncodeChunk(at, message.mid(offset, kChunk));
+            chunks.push_back({at, message.mid(offset, kChunk)});
         }
     }
-    return file;
+    return RunRecording::Encode(header, chunks, run.version);
 }
 
 CEvaluationSettings JudgedSettings() {

@@ -1,8 +1,10 @@
 #pragma once
 // Run recordings made without a station: the camera simulator's messages on a timeline, cut into
-// chunks that arrive when their message was sent, beginning inside a message as a real run does.
+// chunks that arrive when their message was sent, beginning inside a message as a real run does,
+// compressed as the station writes them unless an older version is asked for.
 
 #include "evaluation/EvaluationSettings.h"
+#include "sensor/RunRecording.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +24,7 @@ struct SyntheticRun {
     QString sensorName = QStringLiteral("Top");
     QString productName = QStringLiteral("SYN-1");
     bool startInsideMessage = true;
+    uint16_t version = RunRecording::kVersion;
 };
 
 // The whole file.

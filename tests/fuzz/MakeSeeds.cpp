@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace camera;
 
@@ -266,10 +267,14 @@ bool RecordingSeeds(const QString& folder) {
     header.sensorName = QStringLiteral("Top");
     header.barcode = QStringLiteral("[Vorn]2026-12-10 22-10-05");
     header.runStamp = QStringLiteral("2026-12-10 22-10-05");
-    const QByteArray head = RunRecording::EncodeHeader(header);
-    const QByteArray chunks = RunRecording::EncodeChunk(0, QByteArray(40, '\x55')) +
-                              RunRecording::EncodeChunk(10000, QByteArray(300, '\x33')) +
-                              RunRecording::EncodeChunk(20000, QByteArray());
+    const QByteArray head = RunRecording::EncodeHeader(header, RunRecording::kVersionPlainChunks);
+    const std::vector<RunRecordingChunk> parts = {
+        {0, QByteArray(40, '\x55')}, {10000, QByteArray(300, '\x33')}, {20000, QByteArray()}};
+    QByteArray chunks;
+    for (const RunRecordingChunk& part : parts) {
+        chunks += RunRecording::EncodeChunk(part.arrival_us, part.bytes);
+    }
+    const QByteArray compressed = RunRecording::Encode(header, parts);
     struct Seed {
         const char* name;
         QByteArray bytes;
@@ -279,6 +284,8 @@ bool RecordingSeeds(const QString& folder) {
         {"header-only", head},
         {"cut-in-chunk", (head + chunks).left(head.size() + 30)},
         {"plain-capture", QByteArray(64, '\x2a')},
+        {"compressed", compressed},
+        {"compressed-cut", compressed.left(compressed.size() - 7)},
     };
     for (const Seed& seed : seeds) {
         if (!Write(folder, QString::fromLatin1(seed.name), seed.bytes)) {
@@ -301,17 +308,22 @@ bool EvaluationSeeds(const QString& folder) {
     loud.toneMinHz = 5000;
     loud.toneMaxHz = 8000;
     loud.toneDb = 80;
-    QByteArray file = RunRecording::EncodeHeader(header);
+    std::vector<RunRecordingChunk> chunks;
     for (int i = 0; i < 4; ++i) {
         const QByteArray message = CCameraStreamGenerator::DataMessage(
             static_cast<uint8_t>(i), {generator.acousticMapItem(i, AcousticSpot{10, 8, 60, 30}),
                                       generator.spectrumItem(i, loud, i)});
         // The first message is joined at its middle, as a run starts.
         const QByteArray bytes = i == 0 ? message.mid(message.size() / 2) : message;
-        file += RunRecording::EncodeChunk(static_cast<uint64_t>(i) * 50000, bytes);
+        chunks.push_back({static_cast<uint64_t>(i) * 50000, bytes});
     }
+    const QByteArray file = RunRecording::Encode(header, chunks, RunRecording::kVersionPlainChunks);
+    const QByteArray compressed = RunRecording::Encode(header, chunks);
     return Write(folder, QStringLiteral("loud-run"), file) &&
-           Write(folder, QStringLiteral("loud-run-cut"), file.left(file.size() - 5000));
+           Write(folder, QStringLiteral("loud-run-cut"), file.left(file.size() - 5000)) &&
+           Write(folder, QStringLiteral("loud-run-compressed"), compressed) &&
+           Write(folder, QStringLiteral("loud-run-compressed-cut"),
+                 compressed.left(compressed.size() - 100));
 }
 
 }  // namespace
@@ -327,7 +339,7 @@ int main(int argc, char** argv) {
     const QString control = root + QStringLiteral("/control_command_fuzz");
     const QString streaming = root + QStringLiteral("/streaming_command_fuzz");
     const QString recording = root + QStringLiteral("/run_recording_fuzz");
-    const QString evaluation = root + QStringLiteral("/recording_evaluation_fuzz");
+    const QString evaluation = root + QStringLiteral("/recording_file_fuzz");
     if (!QDir().mkpath(camera) || !QDir().mkpath(pelco) || !QDir().mkpath(control) ||
         !QDir().mkpath(streaming) || !QDir().mkpath(recording) || !QDir().mkpath(evaluation)) {
         std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);

@@ -1,37 +1,55 @@
-// A run recording file as the offline tools read it: any bytes give either the chunks or a
-// reason with the offset where reading stopped, never more bytes than the file holds.
+// A run recording file as the offline tools read it, compressed or not: any bytes give either
+// the chunks in arrival order or a reason with the offset where reading stopped, and an
+// uncompressed recording never yields more bytes than it holds.
 
-#include "sensor/RunRecording.h"
+#include "sensor/RunRecordingReader.h"
 #include "tests/fuzz/FuzzChecks.h"
+
+#include <QBuffer>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const RunRecordingContents contents = ReadRunRecording(file);
-    fuzz::Check(contents.totalBytes() <= static_cast<qint64>(size));
-    if (!contents.ok()) {
-        fuzz::Check(!contents.plainCapture);
-        fuzz::Check(contents.errorOffset >= 0 && contents.errorOffset <= static_cast<qint64>(size));
-    }
+    QByteArray file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    CRunRecordingReader reader;
+    const bool opened = reader.open(&buffer);
+    fuzz::Check(opened || !reader.ok());
+    // Chunks are kept only where the file bounds them; a compressed one is read as it streams.
+    const bool uncompressed = reader.version() == RunRecording::kVersionPlainChunks;
+    std::vector<RunRecordingChunk> kept;
     uint64_t previous = 0;
-    for (const RunRecordingChunk& chunk : contents.chunks) {
+    qint64 bytes = 0;
+    RunRecordingChunk chunk;
+    while (opened && reader.next(chunk)) {
         fuzz::Check(chunk.arrival_us >= previous);
         previous = chunk.arrival_us;
-        fuzz::Keep(static_cast<uint64_t>(chunk.bytes.size()));
-    }
-    // A whole recording whose texts are valid UTF-8 is written back byte for byte.
-    if (contents.ok() && !contents.plainCapture) {
-        QByteArray again = RunRecording::EncodeHeader(contents.header);
-        for (const RunRecordingChunk& chunk : contents.chunks) {
-            again += RunRecording::EncodeChunk(chunk.arrival_us, chunk.bytes);
+        bytes += chunk.bytes.size();
+        if (uncompressed) {
+            kept.push_back(chunk);
         }
-        const bool textsExact = again.size() == file.size() ||
-                                contents.header.productName.contains(QChar(0xFFFD)) ||
-                                contents.header.sensorName.contains(QChar(0xFFFD)) ||
-                                contents.header.barcode.contains(QChar(0xFFFD)) ||
-                                contents.header.runStamp.contains(QChar(0xFFFD));
+    }
+    fuzz::Check(bytes == reader.bytesRead());
+    if (reader.version() != RunRecording::kVersionCompressed) {
+        fuzz::Check(bytes <= static_cast<qint64>(size));
+    }
+    if (!reader.ok()) {
+        fuzz::Check(reader.errorOffset() >= 0);
+        fuzz::Check(reader.version() == RunRecording::kVersionCompressed ||
+                    reader.errorOffset() <= static_cast<qint64>(size));
+    }
+    // A whole uncompressed recording whose texts are valid UTF-8 is written back byte for byte.
+    if (reader.ok() && uncompressed) {
+        const RunRecordingHeader& header = reader.header();
+        const QByteArray again =
+            RunRecording::Encode(header, kept, RunRecording::kVersionPlainChunks);
+        const bool textsExact =
+            again.size() == file.size() || header.productName.contains(QChar(0xFFFD)) ||
+            header.sensorName.contains(QChar(0xFFFD)) || header.barcode.contains(QChar(0xFFFD)) ||
+            header.runStamp.contains(QChar(0xFFFD));
         fuzz::Check(textsExact);
         if (again.size() == file.size()) {
             fuzz::Keep(static_cast<uint64_t>(again == file));

@@ -47,6 +47,7 @@ grep -q '^Package: acoustic-station$' <<< "$control" || fail "package name"
 grep -q '^Depends:.*libqt6widgets6' <<< "$control" || fail "Qt widgets not among the dependencies"
 grep -q '^Depends:.*libmariadb3' <<< "$control" || fail "MariaDB client library not among the dependencies"
 grep -q '^Depends:.*libsqlite3-0' <<< "$control" || fail "SQLite (the result journal) not among the dependencies"
+grep -q '^Depends:.*libzstd1' <<< "$control" || fail "zstd (the run recordings) not among the dependencies"
 grep -q '^Depends:.*libcap2-bin' <<< "$control" || fail "setcap's package not among the dependencies"
 grep -q '^Depends:.*fonts-wine' <<< "$control" || fail "fonts-wine (the labels' Tahoma) not among the dependencies"
 

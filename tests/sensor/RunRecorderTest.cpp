@@ -52,6 +52,7 @@ struct Messages {
 
 TEST(RunRecorderTest, ARunsChunksArriveInOrderAtTheVerdictsPlace) {
     QTemporaryDir dir;
+    LogCapture log;
     Messages messages;
     CRunRecorder recorder(messages.sink());
     const QString temp = dir.path() + "/temp/run.rec.part";
@@ -80,6 +81,13 @@ TEST(RunRecorderTest, ARunsChunksArriveInOrderAtTheVerdictsPlace) {
     }
     EXPECT_GT(contents.chunks[2].arrival_us, contents.chunks[0].arrival_us);
     EXPECT_EQ(messages.count(), 0);
+    // Compressed as it was written, with one line on what it cost.
+    EXPECT_EQ(contents.version, RunRecording::kVersionCompressed);
+    EXPECT_LT(ReadAll(kept).size(), 5000);
+    EXPECT_TRUE(
+        log.containsPart(QStringLiteral("[Record] Run recording kept: 75001 bytes from the "
+                                        "camera in ")))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST(RunRecorderTest, AStoppedRunLeavesNothingAndANewRunDropsAnOpenOne) {
@@ -143,8 +151,14 @@ TEST(RunRecorderTest, AFullDiskGivesOneMessageAndRemovesThePartialFile) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     recorder.Begin(Header("[Vorn]F"), dir.path() + "/full.part");
-    const QByteArray block(16 * 1024, 'f');
+    // Bytes that do not compress, so that the file grows as the camera sends.
+    QByteArray block(16 * 1024, '\0');
+    uint32_t state = 12345;
     for (int i = 0; i < 10; ++i) {
+        for (char& byte : block) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<char>(state >> 24);
+        }
         recorder.Append(block.constData(), block.size());
     }
     recorder.Finish(dir.path() + "/full.rec");

@@ -1,7 +1,15 @@
-// Run recordings: what is written reads back the same, a plain capture reads as one chunk, and a
-// damaged file says where and why reading stopped without losing the chunks before it.
+// Run recordings: what is written reads back the same in both versions (compressed or not), a
+// plain capture reads in pieces at time 0, a damaged file says where and why reading stopped
+// without losing the chunks before it, and the chunks are cut to whole camera messages.
+#include "sensor/RecordingMessageStream.h"
 #include "sensor/RunRecording.h"
+#include "sensor/RunRecordingReader.h"
+#include "sensor/RunRecordingWriter.h"
 #include "tools/camera-sim/CameraStreamGenerator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +24,9 @@ RunRecordingHeader Header() {
             QStringLiteral("2026-12-10 22-10-05")};
 }
 
-QByteArray Recording(const std::vector<RunRecordingChunk>& chunks) {
-    QByteArray file = RunRecording::EncodeHeader(Header());
-    for (const RunRecordingChunk& chunk : chunks) {
-        file += RunRecording::EncodeChunk(chunk.arrival_us, chunk.bytes);
-    }
-    return file;
+QByteArray Recording(const std::vector<RunRecordingChunk>& chunks,
+                     uint16_t version = RunRecording::kVersionPlainChunks) {
+    return RunRecording::Encode(Header(), chunks, version);
 }
 
 const std::vector<RunRecordingChunk> kChunks = {{0, QByteArray("\x01\x02\x03", 3)},
@@ -32,23 +37,28 @@ const std::vector<RunRecordingChunk> kChunks = {{0, QByteArray("\x01\x02\x03", 3
 }  // namespace
 
 TEST(RunRecordingTest, WhatIsWrittenReadsBack) {
-    const RunRecordingContents contents = ReadRunRecording(Recording(kChunks));
-    ASSERT_TRUE(contents.ok()) << contents.error.toStdString();
-    EXPECT_FALSE(contents.plainCapture);
-    EXPECT_EQ(contents.header.cameraModel, 2);
-    EXPECT_EQ(contents.header.startMsSinceEpoch, 1765400000123);
-    EXPECT_EQ(contents.header.productName, QStringLiteral("엔진-B2"));
-    EXPECT_EQ(contents.header.barcode, QStringLiteral("[Vorn]2026-12-10 22-10-05"));
-    EXPECT_EQ(contents.header.runStamp, QStringLiteral("2026-12-10 22-10-05"));
-    ASSERT_EQ(contents.chunks.size(), kChunks.size());
-    for (size_t i = 0; i < kChunks.size(); ++i) {
-        EXPECT_EQ(contents.chunks[i].arrival_us, kChunks[i].arrival_us) << i;
-        EXPECT_EQ(contents.chunks[i].bytes, kChunks[i].bytes) << i;
+    for (const uint16_t version :
+         {RunRecording::kVersionPlainChunks, RunRecording::kVersionCompressed}) {
+        SCOPED_TRACE(version);
+        const RunRecordingContents contents = ReadRunRecording(Recording(kChunks, version));
+        ASSERT_TRUE(contents.ok()) << contents.error.toStdString();
+        EXPECT_FALSE(contents.plainCapture);
+        EXPECT_EQ(contents.version, version);
+        EXPECT_EQ(contents.header.cameraModel, 2);
+        EXPECT_EQ(contents.header.startMsSinceEpoch, 1765400000123);
+        EXPECT_EQ(contents.header.productName, QStringLiteral("엔진-B2"));
+        EXPECT_EQ(contents.header.barcode, QStringLiteral("[Vorn]2026-12-10 22-10-05"));
+        EXPECT_EQ(contents.header.runStamp, QStringLiteral("2026-12-10 22-10-05"));
+        ASSERT_EQ(contents.chunks.size(), kChunks.size());
+        for (size_t i = 0; i < kChunks.size(); ++i) {
+            EXPECT_EQ(contents.chunks[i].arrival_us, kChunks[i].arrival_us) << i;
+            EXPECT_EQ(contents.chunks[i].bytes, kChunks[i].bytes) << i;
+        }
+        EXPECT_EQ(contents.totalBytes(), 5007);
     }
-    EXPECT_EQ(contents.totalBytes(), 5007);
 }
 
-TEST(RunRecordingTest, BytesWithoutTheHeaderAreAPlainCapture) {
+TEST(RunRecordingTest, BytesWithoutTheHeaderAreAPlainCaptureInPieces) {
     const QByteArray capture("\x55\xaa\x00\x10 camera bytes", 17);
     const RunRecordingContents contents = ReadRunRecording(capture);
     EXPECT_TRUE(contents.ok());
@@ -56,6 +66,19 @@ TEST(RunRecordingTest, BytesWithoutTheHeaderAreAPlainCapture) {
     ASSERT_EQ(contents.chunks.size(), 1u);
     EXPECT_EQ(contents.chunks[0].arrival_us, 0u);
     EXPECT_EQ(contents.chunks[0].bytes, capture);
+
+    // A long capture comes in pieces, all at time 0; shorter than the magic, it is one too.
+    QByteArray longer(CRunRecordingReader::kPlainPieceBytes * 2 + 5, 'k');
+    const RunRecordingContents pieces = ReadRunRecording(longer);
+    ASSERT_EQ(pieces.chunks.size(), 3u);
+    EXPECT_EQ(pieces.totalBytes(), longer.size());
+    EXPECT_EQ(pieces.chunks[2].bytes.size(), 5);
+    EXPECT_EQ(ReadRunRecording(QByteArray("ACR", 3)).chunks.at(0).bytes, QByteArray("ACR"));
+
+    // An empty file is neither a recording nor a capture.
+    const RunRecordingContents empty = ReadRunRecording(QByteArray());
+    EXPECT_EQ(empty.error, QStringLiteral("the file is empty"));
+    EXPECT_TRUE(empty.chunks.empty());
 }
 
 TEST(RunRecordingTest, EveryCutAfterTheMagicIsReportedWithWhatCameBefore) {
@@ -86,9 +109,10 @@ TEST(RunRecordingTest, EveryCutAfterTheMagicIsReportedWithWhatCameBefore) {
 }
 
 TEST(RunRecordingTest, DamageThatIsNotACut) {
-    const QByteArray header = RunRecording::EncodeHeader(Header());
+    const QByteArray header =
+        RunRecording::EncodeHeader(Header(), RunRecording::kVersionPlainChunks);
     QByteArray newer = header;
-    newer[8] = 2;
+    newer[8] = 3;
     QByteArray huge = header + RunRecording::EncodeChunk(0, "x");
     huge[huge.size() - 2] = '\x7f';  // the length's top byte
     const struct {
@@ -97,7 +121,7 @@ TEST(RunRecordingTest, DamageThatIsNotACut) {
         QString error;
     } cases[] = {
         {"unknown version", newer,
-         QStringLiteral("recording version 2 is not known (this tool reads 1)")},
+         QStringLiteral("recording version 3 is not known (this tool reads 1 and 2)")},
         {"time going back",
          header + RunRecording::EncodeChunk(500, "a") + RunRecording::EncodeChunk(499, "b"),
          QStringLiteral("chunk 2 arrived before the one it follows")},
@@ -109,6 +133,95 @@ TEST(RunRecordingTest, DamageThatIsNotACut) {
         EXPECT_EQ(contents.error, c.error) << c.name;
     }
 }
+
+// A compressed recording cut anywhere after its header is damaged, never read past its end.
+TEST(RunRecordingTest, EveryCutOfACompressedRecordingIsReported) {
+    const QByteArray file = Recording(kChunks, RunRecording::kVersionCompressed);
+    const qsizetype headerSize = RunRecording::EncodeHeader(Header()).size();
+    for (qsizetype cut = headerSize; cut < file.size(); ++cut) {
+        const RunRecordingContents contents = ReadRunRecording(file.left(cut));
+        ASSERT_FALSE(contents.ok()) << cut;
+        EXPECT_GE(contents.errorOffset, headerSize);
+        EXPECT_LE(contents.totalBytes(), 5007);
+    }
+    QByteArray flipped = file;
+    flipped[flipped.size() - 3] = static_cast<char>(flipped[flipped.size() - 3] ^ 0x40);
+    EXPECT_TRUE(ReadRunRecording(flipped).error.startsWith(
+        QStringLiteral("the compressed chunks are damaged")))
+        << ReadRunRecording(flipped).error.toStdString();
+}
+
+// The writer compresses as the chunks come and sets the model byte at the end; the reader reads
+// the file back piece by piece.
+TEST(RunRecordingTest, WriterCompressesAndTheReaderReadsTheFileBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.rec"));
+    CRunRecordingWriter writer;
+    ASSERT_TRUE(writer.open(path, Header()));
+    CCameraStreamGenerator generator(3);
+    std::vector<RunRecordingChunk> written;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray message = CCameraStreamGenerator::DataMessage(
+            static_cast<uint8_t>(i), {generator.pictureItem(i, i)});
+        for (qsizetype at = 0; at < message.size(); at += 5120) {
+            written.push_back({static_cast<uint64_t>(i) * 40000, message.mid(at, 5120)});
+            ASSERT_TRUE(writer.append(written.back().arrival_us, written.back().bytes.constData(),
+                                      written.back().bytes.size()));
+        }
+    }
+    ASSERT_TRUE(writer.finish(3));
+    writer.close();
+    EXPECT_LT(writer.fileBytes(), writer.cameraBytes() / 4);
+
+    CRunRecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    EXPECT_EQ(reader.version(), RunRecording::kVersionCompressed);
+    EXPECT_EQ(reader.header().cameraModel, 3);
+    EXPECT_EQ(reader.header().productName, QStringLiteral("엔진-B2"));
+    RunRecordingChunk chunk;
+    std::size_t index = 0;
+    while (reader.next(chunk)) {
+        ASSERT_LT(index, written.size());
+        EXPECT_EQ(chunk.arrival_us, written[index].arrival_us);
+        EXPECT_EQ(chunk.bytes, written[index].bytes);
+        ++index;
+    }
+    EXPECT_TRUE(reader.ok()) << reader.error().toStdString();
+    EXPECT_EQ(index, written.size());
+    EXPECT_EQ(reader.bytesRead(), writer.cameraBytes());
+}
+
+namespace {
+
+struct Cut {
+    qint64 skipped = 0;
+    qint64 dropped = 0;
+    bool noStart = false;
+    QByteArray kept;
+};
+
+Cut CutToMessages(const std::vector<RunRecordingChunk>& chunks, bool wholeMessagesOnly) {
+    QByteArray file = Recording(chunks, RunRecording::kVersionCompressed);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    CRunRecordingReader reader;
+    EXPECT_TRUE(reader.open(&buffer));
+    CRecordingMessageStream stream(reader, wholeMessagesOnly);
+    Cut cut;
+    RunRecordingChunk chunk;
+    uint64_t previous = 0;
+    while (stream.next(chunk)) {
+        EXPECT_GE(chunk.arrival_us, previous);
+        previous = chunk.arrival_us;
+        cut.kept += chunk.bytes;
+    }
+    cut.skipped = stream.skippedBytes();
+    cut.dropped = stream.droppedBytes();
+    cut.noStart = stream.noMessageStart();
+    return cut;
+}
+
+}  // namespace
 
 // A run joins and leaves the camera's stream at arbitrary bytes: the reader starts at the first
 // whole message (a status or data message) and a replay drops the partial last one.
@@ -141,21 +254,27 @@ TEST(RunRecordingTest, RecordingIsCutToWholeCameraMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray run = stream.mid(c.from, c.to - c.from);
-        RunRecordingContents contents;
-        contents.chunks = {{100, run.left(c.split)}, {200, run.mid(c.split)}};
-        const qint64 skipped = SkipToFirstMessage(contents);
-        EXPECT_EQ(skipped, c.skipped);
-        if (skipped < 0) {
-            EXPECT_EQ(contents.totalBytes(), run.size());  // nothing changed
-            continue;
+        // Many small chunks too: the search and the cut work across any chunk borders.
+        std::vector<RunRecordingChunk> small;
+        for (qsizetype at = 0; at < run.size(); at += 7) {
+            small.push_back({static_cast<uint64_t>(100 + at), run.mid(at, 7)});
         }
-        EXPECT_EQ(DropPartialLastMessage(contents), c.dropped);
-        QByteArray kept;
-        for (const RunRecordingChunk& chunk : contents.chunks) {
-            kept += chunk.bytes;
+        for (const auto& chunks :
+             {std::vector<RunRecordingChunk>{{100, run.left(c.split)}, {200, run.mid(c.split)}},
+              small}) {
+            const Cut decoded = CutToMessages(chunks, false);
+            const Cut replayed = CutToMessages(chunks, true);
+            if (c.skipped < 0) {
+                EXPECT_TRUE(decoded.noStart);
+                EXPECT_TRUE(replayed.noStart);
+                EXPECT_TRUE(decoded.kept.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(decoded.skipped, c.skipped);
+            EXPECT_EQ(decoded.kept, run.mid(c.skipped));
+            EXPECT_EQ(replayed.skipped, c.skipped);
+            EXPECT_EQ(replayed.dropped, c.dropped);
+            EXPECT_EQ(replayed.kept, run.mid(c.skipped, run.size() - c.skipped - c.dropped));
         }
-        EXPECT_EQ(kept, run.mid(skipped, run.size() - skipped - c.dropped));
-        EXPECT_TRUE(stream.startsWith(kept) || stream.indexOf(kept) == s ||
-                    stream.indexOf(kept) == s + d1);
     }
 }

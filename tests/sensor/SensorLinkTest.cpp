@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -158,6 +160,26 @@ TEST_F(SensorLinkTest, Model3CameraOnLoopback) {
     const QString text = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_TRUE(text.contains("(picture) length=1024016 model=3"));
     EXPECT_TRUE(text.contains("(spectrum) length=16416 model=3"));
+}
+
+// A second station on one machine (the demo beside another, a test) moves the camera's port;
+// without the variable the product's port holds.
+TEST_F(SensorLinkTest, CameraPortFromTheEnvironmentReplacesTheProducts) {
+    CameraSimProcess sim({"--model", "2"});
+    ASSERT_GT(sim.port(), 0);
+    SetPort(1);  // nothing listens there
+    qputenv("STATION_CAMERA_PORT", QByteArray::number(sim.port()));
+    device.Start();
+    qunsetenv("STATION_CAMERA_PORT");
+    EXPECT_TRUE(device.socket().IsConnected());
+    EXPECT_TRUE(StreamArrives(320));
+    EXPECT_TRUE(device.Stop());
+    EXPECT_EQ(CPhonoluxDevice::CameraPort(6340), 6340);
+    for (const char* ignored : {"0", "70000", "camera"}) {
+        qputenv("STATION_CAMERA_PORT", ignored);
+        EXPECT_EQ(CPhonoluxDevice::CameraPort(6340), 6340) << ignored;
+    }
+    qunsetenv("STATION_CAMERA_PORT");
 }
 
 TEST_F(SensorLinkTest, Model2CameraChangesTheNextStartOrder) {
@@ -527,34 +549,43 @@ TEST(SensorTools, CameraDumpPrintsMessagesAndItems) {
     EXPECT_EQ(dump.exitCode(), 2);
     EXPECT_TRUE(dump.readAllStandardOutput().contains("framing lost: data message of 3 bytes"));
 
-    // The same stream as a run recording in three chunks: its run first, its model assumed, the
-    // same messages and items.
+    // The same stream as a run recording in three chunks, compressed as the station writes it and
+    // as the first version did not: its run first, its model assumed, the same messages and
+    // items, and its chunks at the end.
     RunRecordingHeader run;
     run.cameraModel = 2;
     run.productName = QStringLiteral("엔진-B2");
     run.sensorName = QStringLiteral("Top");
     run.barcode = QStringLiteral("[Vorn]2026-12-10 22-10-05");
     run.runStamp = QStringLiteral("2026-12-10 22-10-05");
-    const QByteArray recording = RunRecording::EncodeHeader(run) +
-                                 RunRecording::EncodeChunk(0, stream.left(50)) +
-                                 RunRecording::EncodeChunk(10000, stream.mid(50, 7000)) +
-                                 RunRecording::EncodeChunk(1250000, stream.mid(7050));
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(recording);
-    file.close();
-    dump.start(QStringLiteral(CAMERA_DUMP_PATH), {path});
-    ASSERT_TRUE(dump.waitForFinished(20000));
-    EXPECT_EQ(dump.exitCode(), 0);
-    const QStringList recorded = QString::fromUtf8(dump.readAllStandardOutput()).split('\n');
-    ASSERT_FALSE(recorded.isEmpty());
-    EXPECT_EQ(recorded[0],
-              QStringLiteral("recording: product 엔진-B2, sensor Top, barcode [Vorn]2026-12-10 "
-                             "22-10-05, stamp 2026-12-10 22-10-05, model 2, 3 chunks, %1 bytes, "
-                             "1.250 s")
-                  .arg(stream.size()));
-    EXPECT_EQ(recorded.mid(1), lines);
+    const std::vector<RunRecordingChunk> chunks = {
+        {0, stream.left(50)}, {10000, stream.mid(50, 7000)}, {1250000, stream.mid(7050)}};
+    QStringList expected = lines;
+    expected.removeLast();  // the text's final line break
+    expected << QStringLiteral("chunks: 3 chunks, %1 bytes, 1.250 s").arg(stream.size())
+             << QString();
+    for (const uint16_t version :
+         {RunRecording::kVersionCompressed, RunRecording::kVersionPlainChunks}) {
+        SCOPED_TRACE(version);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(RunRecording::Encode(run, chunks, version));
+        file.close();
+        dump.start(QStringLiteral(CAMERA_DUMP_PATH), {path});
+        ASSERT_TRUE(dump.waitForFinished(20000));
+        EXPECT_EQ(dump.exitCode(), 0);
+        const QStringList recorded = QString::fromUtf8(dump.readAllStandardOutput()).split('\n');
+        ASSERT_FALSE(recorded.isEmpty());
+        EXPECT_EQ(recorded[0],
+                  QStringLiteral("recording: product 엔진-B2, sensor Top, barcode [Vorn]2026-12-10 "
+                                 "22-10-05, stamp 2026-12-10 22-10-05, model 2, version %1%2")
+                      .arg(version)
+                      .arg(version == RunRecording::kVersionCompressed ? " (compressed)" : ""));
+        EXPECT_EQ(recorded.mid(1), expected);
+    }
 
     // A recording cut inside its last chunk: what came before is decoded, and it says where.
+    const QByteArray recording =
+        RunRecording::Encode(run, chunks, RunRecording::kVersionPlainChunks);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(recording.left(recording.size() - 10));
     file.close();
@@ -562,7 +593,7 @@ TEST(SensorTools, CameraDumpPrintsMessagesAndItems) {
     ASSERT_TRUE(dump.waitForFinished(20000));
     EXPECT_EQ(dump.exitCode(), 3);
     EXPECT_TRUE(dump.readAllStandardError().contains("camera-dump: damaged recording at byte"));
-    EXPECT_TRUE(dump.readAllStandardOutput().contains("2 chunks"));
+    EXPECT_TRUE(dump.readAllStandardOutput().contains("chunks: 2 chunks"));
 }
 
 TEST(SensorTools, CameraSimReplaysARecordingAtItsPace) {
@@ -573,9 +604,9 @@ TEST(SensorTools, CameraSimReplaysARecordingAtItsPace) {
     const QByteArray third = stream_bytes::Data({model2.waveformItem(8, 1)});
     RunRecordingHeader run;
     run.cameraModel = 2;
-    const QByteArray recording =
-        RunRecording::EncodeHeader(run) + RunRecording::EncodeChunk(0, first) +
-        RunRecording::EncodeChunk(300000, second) + RunRecording::EncodeChunk(600000, third);
+    // The last message is cut short, as a run ends inside one; the replay leaves it out.
+    const QByteArray recording = RunRecording::Encode(
+        run, {{0, first}, {300000, second}, {600000, third}, {700000, third.left(100)}});
     const QString path = temp.path() + "/run.rec";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -609,13 +640,86 @@ TEST(SensorTools, CameraSimReplaysARecordingAtItsPace) {
     // The last chunk came about 0.6 s after the first, as recorded.
     EXPECT_GE(lastAt - firstAt, 450);
 
-    // A damaged recording is refused with its reason.
+    // A recording damaged in its chunks is found as it is served: the reason, and status 2.
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(recording.left(recording.size() - 5));
+    file.close();
+    QProcess damaged;
+    damaged.start(QStringLiteral(CAMERA_SIM_PATH), {"--replay", path, "--port", "0"});
+    ASSERT_TRUE(damaged.waitForStarted(5000));
+    static const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QString output;
+    QRegularExpressionMatch match;
+    WaitUntil(
+        [&] {
+            output += QString::fromUtf8(damaged.readAllStandardOutput());
+            match = listening.match(output);
+            return match.hasMatch();
+        },
+        10000);
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    QTcpSocket another;
+    another.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(match.captured(1).toInt()));
+    ASSERT_TRUE(another.waitForConnected(5000));
+    another.write(stream_bytes::Message(camera::kIdBeginStream, QByteArray()));
+    another.waitForBytesWritten(1000);
+    ASSERT_TRUE(damaged.waitForFinished(10000));
+    EXPECT_EQ(damaged.exitCode(), 2);
+    EXPECT_TRUE(damaged.readAllStandardError().contains("cannot replay " + path.toUtf8() +
+                                                        ": damaged at byte"));
+
+    // A header it cannot read is refused at once.
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(recording.left(20));
     file.close();
     QProcess refused;
     refused.start(QStringLiteral(CAMERA_SIM_PATH), {"--replay", path, "--port", "0"});
     ASSERT_TRUE(refused.waitForFinished(10000));
     EXPECT_EQ(refused.exitCode(), 2);
-    EXPECT_TRUE(refused.readAllStandardError().contains("cannot replay"));
+    EXPECT_TRUE(refused.readAllStandardError().contains("the header is cut short"));
+}
+
+// A long recording is served from the file as it goes: the simulator listens at once and its
+// memory does not grow with the recording (it once read all of it first).
+TEST(SensorTools, CameraSimListensAtOnceAndReadsALongRecordingAsItServesIt) {
+    QTemporaryDir temp;
+    const QString path = temp.path() + "/long.rec";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    RunRecordingHeader run;
+    run.cameraModel = 2;
+    // The first version, which the simulator always read: 96 MiB of whole messages in 5120-byte
+    // chunks, a status message first.
+    file.write(RunRecording::EncodeHeader(run, RunRecording::kVersionPlainChunks));
+    const QByteArray status = CCameraStreamGenerator::StatusMessage(1, {0, 0, 0, 0});
+    file.write(RunRecording::EncodeChunk(0, status));
+    const QByteArray other = stream_bytes::Message(0x30, QByteArray(5120 - 8, '\x11'));
+    constexpr int kChunks = 96 * 1024 * 1024 / 5120;
+    for (int i = 0; i < kChunks; ++i) {
+        file.write(RunRecording::EncodeChunk(1000 + static_cast<uint64_t>(i) * 100, other));
+    }
+    file.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    CameraSimProcess camera({"--replay", path});
+    ASSERT_GT(camera.port(), 0);
+    EXPECT_LT(clock.elapsed(), 3000);
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(camera.port()));
+    ASSERT_TRUE(station.waitForConnected(5000));
+    station.write(stream_bytes::Message(camera::kIdBeginStream, QByteArray()));
+    QByteArray received;
+    WaitUntil(
+        [&] {
+            station.waitForReadyRead(50);
+            received += station.readAll();
+            return received.size() >= status.size() + 10 * other.size();
+        },
+        5000);
+    ASSERT_GE(received.size(), status.size() + 10 * other.size());
+    EXPECT_EQ(received.left(status.size() + other.size()), status + other);
+    const qint64 residentKiB = camera.residentKiB();
+    EXPECT_GT(residentKiB, 0);
+    EXPECT_LT(residentKiB, 48 * 1024) << "camera-sim holds " << residentKiB << " KiB";
 }

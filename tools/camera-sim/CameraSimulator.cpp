@@ -2,6 +2,7 @@
 
 #include "sensor/CameraProtocol.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,32 +43,41 @@ CCameraSimulator::CCameraSimulator(const SimulatorOptions& options, QObject* par
 
 CCameraSimulator::~CCameraSimulator() = default;
 
-bool CCameraSimulator::loadReplay(QString* error) {
-    QFile file(m_options.replayPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+bool CCameraSimulator::openReplay(QString* error) {
+    CRunRecordingReader reader;
+    if (!reader.open(m_options.replayPath)) {
+        *error =
+            reader.errorOffset() > 0
+                ? QStringLiteral("%1 (at byte %2)").arg(reader.error()).arg(reader.errorOffset())
+                : reader.error();
         return false;
     }
-    RunRecordingContents contents = ReadRunRecording(file.readAll());
-    if (!contents.ok()) {
-        *error = QStringLiteral("%1 (at byte %2)").arg(contents.error).arg(contents.errorOffset);
-        return false;
-    }
-    // A run recording begins inside a camera message; the station must get whole ones.
-    if (!contents.plainCapture && !contents.chunks.empty() && SkipToFirstMessage(contents) < 0) {
-        *error = QStringLiteral("no camera message starts in the recording");
-        return false;
-    }
-    if (!contents.plainCapture) {
-        DropPartialLastMessage(contents);
-    }
-    const qint64 bytes = contents.totalBytes();
-    m_replay = std::move(contents.chunks);
-    std::fprintf(stdout, "camera-sim: replaying %s: %s, %zu chunks, %lld bytes\n",
-                 qPrintable(m_options.replayPath),
-                 contents.plainCapture ? "plain capture" : "run recording", m_replay.size(),
-                 static_cast<long long>(bytes));
+    const QString what = reader.plainCapture()
+                             ? QStringLiteral("plain capture")
+                             : QStringLiteral("run recording of %1, model %2, version %3")
+                                   .arg(reader.header().productName)
+                                   .arg(reader.header().cameraModel)
+                                   .arg(reader.version());
+    std::fprintf(stdout, "camera-sim: replaying %s: %s, read as it is served\n",
+                 qPrintable(m_options.replayPath), qPrintable(what));
     std::fflush(stdout);
+    return true;
+}
+
+bool CCameraSimulator::restartReplay() {
+    m_replayStream.reset();
+    m_replayReader = std::make_unique<CRunRecordingReader>();
+    m_replayHasPending = false;
+    m_replayOffset = 0;
+    m_replayPassBytes = 0;
+    if (!m_replayReader->open(m_options.replayPath)) {
+        std::fprintf(stderr, "camera-sim: cannot replay %s: %s\n", qPrintable(m_options.replayPath),
+                     qPrintable(m_replayReader->error()));
+        QCoreApplication::exit(kExitReplayRefused);
+        return false;
+    }
+    // A run recording begins and ends inside camera messages; the station gets whole ones.
+    m_replayStream = std::make_unique<CRecordingMessageStream>(*m_replayReader, true);
     return true;
 }
 
@@ -207,8 +217,10 @@ void CCameraSimulator::handleCommand(const QByteArray& command) {
 
 void CCameraSimulator::startStreaming() {
     m_streaming = true;
-    m_replayChunk = 0;
-    m_replayOffset = 0;
+    if (!m_options.replayPath.isEmpty() && !restartReplay()) {
+        m_streaming = false;
+        return;
+    }
     for (qint64& sent : m_sent) {
         sent = 0;
     }
@@ -238,28 +250,72 @@ void CCameraSimulator::send(const QByteArray& bytes) {
 }
 
 void CCameraSimulator::replayTick() {
-    const auto elapsed_us = static_cast<uint64_t>(m_clock.nsecsElapsed() / 1000);
-    // A plain capture is one chunk at time 0: it goes out as fast as the station reads it.
-    constexpr qsizetype kPiece = 64 * 1024;
-    while (m_replayChunk < m_replay.size() && m_replay[m_replayChunk].arrival_us <= elapsed_us) {
-        if (m_client->bytesToWrite() > kMaxQueuedBytes) {
-            return;
-        }
-        const QByteArray& bytes = m_replay[m_replayChunk].bytes;
-        const qsizetype piece = std::min(kPiece, bytes.size() - m_replayOffset);
-        send(bytes.mid(m_replayOffset, piece));
-        m_replayOffset += piece;
-        if (m_replayOffset >= bytes.size()) {
-            ++m_replayChunk;
-            m_replayOffset = 0;
-        }
-    }
-    if (m_replayChunk < m_replay.size()) {
+    if (!m_replayStream) {
         return;
     }
+    const auto elapsed_us = static_cast<uint64_t>(m_clock.nsecsElapsed() / 1000);
+    // A plain capture comes in pieces at time 0: it goes out as fast as the station reads it.
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (;;) {
+        if (!m_replayHasPending) {
+            if (!m_replayStream->next(m_replayPending)) {
+                replayEnded();
+                return;
+            }
+            m_replayHasPending = true;
+            m_replayOffset = 0;
+        }
+        if (m_replayPending.arrival_us > elapsed_us || m_client->bytesToWrite() > kMaxQueuedBytes) {
+            return;
+        }
+        const QByteArray& bytes = m_replayPending.bytes;
+        const qsizetype piece = std::min(kPiece, bytes.size() - m_replayOffset);
+        send(m_replayOffset == 0 && piece == bytes.size() ? bytes
+                                                          : bytes.mid(m_replayOffset, piece));
+        m_replayOffset += piece;
+        m_replayPassBytes += piece;
+        if (m_replayOffset >= bytes.size()) {
+            m_replayHasPending = false;
+        }
+    }
+}
+
+void CCameraSimulator::replayEnded() {
+    const QString path = m_options.replayPath;
+    QString damage;
+    if (!m_replayReader->ok()) {
+        damage = QStringLiteral("damaged at byte %1: %2")
+                     .arg(m_replayReader->errorOffset())
+                     .arg(m_replayReader->error());
+    } else if (!m_replayStream->error().isEmpty()) {
+        damage = m_replayStream->error();
+    } else if (m_replayStream->noMessageStart() || m_replayPassBytes == 0) {
+        damage = QStringLiteral("no whole camera message in it");
+    }
+    if (!damage.isEmpty()) {
+        std::fprintf(stderr, "camera-sim: cannot replay %s: %s\n", qPrintable(path),
+                     qPrintable(damage));
+        m_streaming = false;
+        m_tick.stop();
+        QCoreApplication::exit(kExitReplayRefused);
+        return;
+    }
+    if (!m_replayReported) {
+        m_replayReported = true;
+        std::fprintf(stdout,
+                     "camera-sim: the recording holds %lld chunks, %lld bytes over %.3f s; %lld "
+                     "bytes before its first message and %lld of a partial last one are left out\n",
+                     static_cast<long long>(m_replayReader->chunksRead()),
+                     static_cast<long long>(m_replayReader->bytesRead()),
+                     m_replayReader->lastArrival_us() / 1e6,
+                     static_cast<long long>(std::max<qint64>(m_replayStream->skippedBytes(), 0)),
+                     static_cast<long long>(m_replayStream->droppedBytes()));
+        std::fflush(stdout);
+    }
     if (m_options.replayLoop) {
-        m_replayChunk = 0;
-        m_clock.start();
+        if (restartReplay()) {
+            m_clock.start();
+        }
         return;
     }
     std::fprintf(stdout, "camera-sim: replay finished\n");

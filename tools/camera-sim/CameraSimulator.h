@@ -2,7 +2,8 @@
 // A camera on loopback: accepts the station's connection, answers its commands and streams the
 // items of the chosen model at the configured rates, with an optional defect scenario.
 
-#include "sensor/RunRecording.h"
+#include "sensor/RecordingMessageStream.h"
+#include "sensor/RunRecordingReader.h"
 #include "tools/camera-sim/CameraStreamGenerator.h"
 
 #include <QElapsedTimer>
@@ -58,9 +59,13 @@ class CCameraSimulator : public QObject {
     explicit CCameraSimulator(const SimulatorOptions& options, QObject* parent = nullptr);
     ~CCameraSimulator() override;
 
+    // Status of the program when a replayed recording turns out damaged.
+    static constexpr int kExitReplayRefused = 2;
+
     bool listen();
-    // Reads the replay file of the options; false with the reason when it cannot be served.
-    bool loadReplay(QString* error);
+    // Opens the replay file of the options and reads its header, nothing more: the recording is
+    // read piece by piece while it is served. False with the reason when it cannot be served.
+    bool openReplay(QString* error);
     quint16 port() const;
     // Closes the current connection (the station then sees the peer close).
     void closeConnection();
@@ -82,6 +87,10 @@ class CCameraSimulator : public QObject {
     void send(const QByteArray& bytes);
     bool defectActive(double seconds) const;
     void replayTick();
+    // Reads the recording from its start again; false with a line when it cannot be.
+    bool restartReplay();
+    // The recording ended: loop, stop, or end the program when it was damaged.
+    void replayEnded();
 
     SimulatorOptions m_options;
     CCameraStreamGenerator m_generator;
@@ -95,7 +104,13 @@ class CCameraSimulator : public QObject {
     qint64 m_sent[6] = {};
     QFile m_commandLog;
     QFile m_record;
-    std::vector<RunRecordingChunk> m_replay;
-    size_t m_replayChunk = 0;
+    // The replay: the recording is read ahead by at most one camera message, and the pending
+    // chunk goes out once its arrival time has come.
+    std::unique_ptr<CRunRecordingReader> m_replayReader;
+    std::unique_ptr<CRecordingMessageStream> m_replayStream;
+    RunRecordingChunk m_replayPending;
+    bool m_replayHasPending = false;
     qsizetype m_replayOffset = 0;
+    qint64 m_replayPassBytes = 0;
+    bool m_replayReported = false;
 };

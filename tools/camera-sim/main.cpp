@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
                                     "file");
     const QCommandLineOption replay(
         "replay",
-        "Serve this run recording of the station (or a --record capture) instead of generated "
-        "items, at the pace it was recorded, once the station starts the stream.",
+        "Serve this run recording of the station (compressed or not, or a --record capture) "
+        "instead of generated items, at the pace it was recorded, once the station starts the "
+        "stream. It listens at once and reads the file as it serves it; a damaged recording ends "
+        "the program with status 2 and its reason.",
         "file");
     const QCommandLineOption loop("loop", "With --replay: start the recording again at its end.");
     parser.addOptions({replay, loop});
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
 
     CCameraSimulator simulator(options);
     QString replayError;
-    if (!options.replayPath.isEmpty() && !simulator.loadReplay(&replayError)) {
+    if (!options.replayPath.isEmpty() && !simulator.openReplay(&replayError)) {
         return Fail(QStringLiteral("cannot replay %1: %2").arg(options.replayPath, replayError));
     }
     if (!simulator.listen()) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kExitBadArguments = 1;
 constexpr int kExitDamagedRecording = 3;
-constexpr qint64 kHeaderProbeBytes = 64 * 1024;
 
 struct Recording {
     QString path;
@@ -58,33 +58,11 @@ QString CsvField(const QString& text) {
     return '"' + quoted + '"';
 }
 
-std::optional<RunRecordingContents> ReadRecording(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read: %1").arg(file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() == 0) {
-        return ReadRunRecording(QByteArray());
-    }
-    // Mapped, not read: a recording of a full-rate camera runs to hundreds of megabytes, and only
-    // its chunks need to be in memory.
-    uchar* mapped = file.map(0, file.size());
-    if (mapped == nullptr) {
-        return ReadRunRecording(file.readAll());
-    }
-    RunRecordingContents contents = ReadRunRecording(QByteArray::fromRawData(
-        reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(file.size())));
-    file.unmap(mapped);
-    return contents;
-}
-
+// The product the recording's header names; empty for a plain capture or a file whose header
+// cannot be read (it is judged all the same, and its damage reported).
 QString ProductOfRecording(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    return ReadRunRecording(file.read(kHeaderProbeBytes)).header.productName;
+    CRunRecordingReader reader;
+    return reader.open(path) ? reader.header().productName : QString();
 }
 
 // A file, or every .rec file below a folder (sorted). Recordings of other products found in
@@ -128,20 +106,6 @@ QString FilterMarks(const std::array<int, kFilterCount>& hits) {
     return marks.mid(1);
 }
 
-RecordingVerdict Judge(CRecordingEvaluator& evaluator, const Recording& recording,
-                       const CEvaluationSettings& settings, const CRecordingEvaluator::Trace& trace,
-                       int plainModel) {
-    QString error;
-    const std::optional<RunRecordingContents> contents = ReadRecording(recording.path, &error);
-    if (!contents) {
-        RecordingVerdict verdict;
-        verdict.error = error;
-        return verdict;
-    }
-    return evaluator.Evaluate(*contents, settings.Sensor(), settings.InspectionTime(), trace,
-                              plainModel);
-}
-
 QString VerdictWord(const RecordingVerdict& verdict) {
     if (!verdict.ok()) {
         return QStringLiteral("error");
@@ -166,8 +130,8 @@ int JudgeAll(const std::vector<Recording>& recordings, const CEvaluationSettings
     }
     for (const Recording& recording : recordings) {
         std::vector<CountedSpectrum> counted;
-        const RecordingVerdict verdict = Judge(
-            evaluator, recording, settings,
+        const RecordingVerdict verdict = evaluator.EvaluateFile(
+            recording.path, settings.Sensor(), settings.InspectionTime(),
             [&](const CountedSpectrum& spectrum) { counted.push_back(spectrum); },
             output.plainModel);
         if (!verdict.ok()) {
@@ -209,6 +173,65 @@ int JudgeAll(const std::vector<Recording>& recordings, const CEvaluationSettings
     return status;
 }
 
+// One line per separating value: how far it is from turning a verdict wrong.
+void PrintMargins(std::FILE* out, const SweepSpec& sweep, const std::vector<int>& values,
+                  const std::vector<bool>& separating,
+                  const std::vector<std::vector<RecordingVerdict>>& verdicts,
+                  const std::vector<RecordingLabel>& labels) {
+    const bool levels = sweep.column == QLatin1String(CEvaluationSettings::kAllInspectionLevels);
+    std::fprintf(out, levels ? "margins (a recording's NG level is the highest common inspection "
+                               "level that still judges it NG):\n"
+                             : "margins (within the sweep: the nearest value at which a bad "
+                               "recording turns OK or a good one NG):\n");
+    // The NG levels do not depend on the inspection levels: those of the first value serve all.
+    std::vector<std::optional<float>> ngLevels;
+    for (const RecordingVerdict& verdict : verdicts.front()) {
+        ngLevels.push_back(verdict.ngLevel);
+    }
+    const LevelMargin level = MarginInLevels(ngLevels, labels);
+    std::vector<std::vector<bool>> ng(values.size());
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        for (const RecordingVerdict& verdict : verdicts[v]) {
+            ng[v].push_back(verdict.ng);
+        }
+    }
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        if (!separating[v]) {
+            continue;
+        }
+        QString bad;
+        QString good;
+        if (levels) {
+            bad = QStringLiteral("bad [%1] NG up to %2 dB, %3 dB above")
+                      .arg(level.badIndex + 1)
+                      .arg(level.badLevel, 0, 'f', 1)
+                      .arg(level.badLevel - values[v], 0, 'f', 1);
+            good = level.goodIndex < 0 ? QStringLiteral("no good recording is NG at any level")
+                                       : QStringLiteral("good [%1] NG up to %2 dB, %3 dB below")
+                                             .arg(level.goodIndex + 1)
+                                             .arg(level.goodLevel, 0, 'f', 1)
+                                             .arg(values[v] - level.goodLevel, 0, 'f', 1);
+        } else {
+            const SweepMargin margin = MarginInSweep(values, v, ng, labels);
+            bad = margin.badIndex < 0
+                      ? QStringLiteral("no bad recording turns OK within the sweep")
+                      : QStringLiteral("bad [%1] turns OK at %2 (%3 away)")
+                            .arg(margin.badIndex + 1)
+                            .arg(margin.badTurnsAt)
+                            .arg(std::llabs(static_cast<long long>(margin.badTurnsAt) - values[v]));
+            good =
+                margin.goodIndex < 0
+                    ? QStringLiteral("no good recording turns NG within the sweep")
+                    : QStringLiteral("good [%1] turns NG at %2 (%3 away)")
+                          .arg(margin.goodIndex + 1)
+                          .arg(margin.goodTurnsAt)
+                          .arg(std::llabs(static_cast<long long>(margin.goodTurnsAt) - values[v]));
+        }
+        std::fprintf(out, "  %s = %d: %s; %s\n", qPrintable(sweep.column), values[v],
+                     qPrintable(bad), qPrintable(good));
+    }
+}
+
 int Sweep(const std::vector<Recording>& recordings, const CEvaluationSettings& base,
           const SweepSpec& sweep, const Output& output) {
     const std::vector<int> values = sweep.Values();
@@ -231,7 +254,15 @@ int Sweep(const std::vector<Recording>& recordings, const CEvaluationSettings& b
         }
         std::printf("%s separates\n", qPrintable(header));
     }
-    // Recording by recording, so that one recording at a time is in memory.
+    std::vector<JudgingSettings> judging;
+    for (const int value : values) {
+        CEvaluationSettings settings = base;
+        QString error;
+        settings.Set(sweep.column, QString::number(value), &error);
+        judging.push_back({settings.Sensor(), settings.InspectionTime()});
+    }
+    // Recording by recording, each read once for several values, so that one recording at a
+    // time is read and memory does not grow with its length.
     CRecordingEvaluator evaluator;
     std::vector<std::vector<RecordingVerdict>> verdicts(values.size());
     int status = 0;
@@ -239,24 +270,14 @@ int Sweep(const std::vector<Recording>& recordings, const CEvaluationSettings& b
         if (showProgress) {
             std::fprintf(stderr, "\rsweep: recording %zu of %zu...", r + 1, recordings.size());
         }
-        QString error;
-        const std::optional<RunRecordingContents> contents =
-            ReadRecording(recordings[r].path, &error);
+        const std::vector<RecordingVerdict> judged =
+            evaluator.EvaluateFile(recordings[r].path, judging);
         for (std::size_t v = 0; v < values.size(); ++v) {
-            CEvaluationSettings settings = base;
-            settings.Set(sweep.column, QString::number(values[v]), &error);
-            RecordingVerdict verdict;
-            if (contents) {
-                verdict =
-                    evaluator.Evaluate(*contents, settings.Sensor(), settings.InspectionTime());
-            } else {
-                verdict.error = error;
-            }
-            verdicts[v].push_back(verdict);
+            verdicts[v].push_back(judged[v]);
         }
-        if (!verdicts.front().back().ok()) {
+        if (!judged.front().ok()) {
             status = kExitDamagedRecording;
-            ReportError(recordings[r], verdicts.front().back());
+            ReportError(recordings[r], judged.front());
         }
     }
     if (showProgress) {
@@ -300,6 +321,12 @@ int Sweep(const std::vector<Recording>& recordings, const CEvaluationSettings& b
     } else {
         std::fprintf(summary, "separating range: %s = %s\n", qPrintable(sweep.column),
                      qPrintable(ranges));
+        if (separating.front() || separating.back()) {
+            std::fprintf(summary,
+                         "(an end marked \"or less\" or \"or more\" is where the sweep "
+                         "stopped: values beyond it were not tried)\n");
+        }
+        PrintMargins(summary, sweep, values, separating, verdicts, labels);
     }
     return status;
 }
@@ -319,10 +346,15 @@ int main(int argc, char** argv) {
         "the verdict, the NG time and the peak level as the station records them.\n"
         "A recording in a PASS folder is labelled good, one in an NG folder bad; --good and\n"
         "--bad label others. A folder stands for every .rec file below it.\n"
-        "A plain capture (camera-sim --record) has no arrival times: all of it is judged at\n"
-        "run time 0, as the camera model of --model.\n"
-        "Exit status: 0 judged, 1 bad arguments or settings, 3 a recording unreadable or\n"
-        "damaged (the others are still judged)."));
+        "A file without the recording header is read as a plain capture (camera-sim\n"
+        "--record): it has no arrival times, so all of it is judged at run time 0, as the\n"
+        "camera model of --model.\n"
+        "--set and --sweep take each column's range (an inspection time of 1..3600 s, levels\n"
+        "of 0..130 dB, frequencies of 0..100000 Hz, ...); a value outside it is refused.\n"
+        "Recordings are read piece by piece, compressed or not: the memory needed does not\n"
+        "grow with their length.\n"
+        "Exit status: 0 judged, 1 bad arguments or settings, 3 a recording unreadable,\n"
+        "damaged, empty or without a whole camera message (the others are still judged)."));
     parser.addHelpOption();
     const QCommandLineOption product("product",
                                      "Settings of this product from the bridge database.", "name");
@@ -400,9 +432,12 @@ int main(int argc, char** argv) {
         if (!sweepSpec) {
             return Fail(QStringLiteral("--sweep: %1").arg(error));
         }
+        // Every value, so that a sweep never judges by a setting outside its column's range.
         CEvaluationSettings probe = *settings;
-        if (!probe.Set(sweepSpec->column, QString::number(sweepSpec->from), &error)) {
-            return Fail(QStringLiteral("--sweep: %1").arg(error));
+        for (const int value : sweepSpec->Values()) {
+            if (!probe.Set(sweepSpec->column, QString::number(value), &error)) {
+                return Fail(QStringLiteral("--sweep: %1").arg(error));
+            }
         }
     }
     if (parser.isSet(writeSettings)) {

@@ -38,6 +38,89 @@ station_build() {
     cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# What the demo runs: the station and its simulated peers. The demo builds these only, not the
+# test suites, so that a newcomer sees the station after minutes, not after every suite.
+STATION_DEMO_TARGETS=(acoustic-station camera-sim control-sim streaming-sim pantilt-sim tower-sim)
+
+# station_build_targets <build dir> <target...>: configures and builds only the given targets.
+station_build_targets() {
+    local dir=$1
+    shift
+    cmake -S "$STATION_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" --target "$@"
+}
+
+# The demo's and the soak's ports and folders, each taken from the environment when it is set
+# there (a second station beside the demo, a test), else the field's ports and the demo's folders.
+# The station reads the same variables, so both sides agree.
+station_demo_environment() {
+    export STATION_CAMERA_PORT=${STATION_CAMERA_PORT:-6340}
+    export STATION_CONTROL_PORT=${STATION_CONTROL_PORT:-13307}
+    export STATION_STREAMING_PORTS=${STATION_STREAMING_PORTS:-13308,13309}
+    export STATION_SERIAL_DIR=${STATION_SERIAL_DIR:-/tmp/station-serial}
+    export STATION_STREAMING_DIR=${STATION_STREAMING_DIR:-/tmp/station-streaming}
+    export STATION_TOWER_SIM_LOG=${STATION_TOWER_SIM_LOG:-/tmp/station-tower.log}
+    export STATION_RESULTS_DIR=${STATION_RESULTS_DIR:-/var/tmp/station-results}
+}
+
+# The lines of the --help texts of the demo and the soak that list those variables.
+station_demo_environment_help() {
+    cat <<'HELP'
+  STATION_CAMERA_PORT      the camera simulator's port (default 6340)
+  STATION_CONTROL_PORT     the control server's port (default 13307)
+  STATION_STREAMING_PORTS  the streaming servers' ports, TOP,BOTTOM (default 13308,13309)
+  STATION_SERIAL_DIR       the folder of the head's pseudo-terminal COM1 (default /tmp/station-serial)
+  STATION_STREAMING_DIR    where the streaming servers keep their pictures (default /tmp/station-streaming)
+  STATION_TOWER_SIM_LOG    the signal tower's log (default /tmp/station-tower.log)
+  STATION_RESULTS_DIR      the result folder of new demo settings (default /var/tmp/station-results)
+  STATION_DISPLAY          the virtual X server's display, e.g. :97 (default: the first free one)
+  STATION_BUILD_DIR        the build folder (default build)
+  XDG_CONFIG_HOME          the station's settings (default ~/.config)
+  XDG_STATE_HOME           its result journal (default ~/.local/state)
+  XDG_RUNTIME_DIR          its one-station-per-session lock (a second station needs its own)
+HELP
+}
+
+# station_start_xvfb <folder>: a virtual 1920x1080 X server in a session of its own, so that a
+# Ctrl+C meant for the caller does not end it under the station, on STATION_DISPLAY or the first
+# free display. Once it takes connections, DISPLAY names it and STATION_XVFB_PID is its process.
+station_start_xvfb() {
+    local folder=$1 number=""
+    local numberFile=$folder/xvfb.display
+    local arguments=(-screen 0 1920x1080x24 -nolisten tcp -displayfd 3)
+    if [ -n "${STATION_DISPLAY:-}" ]; then
+        arguments=("$STATION_DISPLAY" "${arguments[@]}")
+    fi
+    rm -f "$numberFile"
+    setsid Xvfb "${arguments[@]}" 3>"$numberFile" >"$folder/xvfb.log" 2>&1 </dev/null &
+    STATION_XVFB_PID=$!
+    for _ in $(seq 1 100); do
+        number=$(head -n 1 "$numberFile" 2>/dev/null || true)
+        [ -n "$number" ] && break
+        kill -0 "$STATION_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$number" ]; then
+        echo "Xvfb did not start${STATION_DISPLAY:+ on $STATION_DISPLAY}; its log: $folder/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=:${number#:}
+}
+
+# station_wait_for_text <file> <text> <seconds> [pid]: waits until the file holds the text (a
+# peer's "listening on ..." line); fails when the time runs out or the process ends first.
+station_wait_for_text() {
+    local file=$1 text=$2 seconds=$3 pid=${4:-}
+    local deadline=$((SECONDS + seconds))
+    until grep -qF -- "$text" "$file" 2>/dev/null; do
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            return 1
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
 # station_phase <name> <command...>: runs one step of a script and prints its wall time; the
 # times are kept in STATION_PHASE_TIMES for a summary.
 STATION_PHASE_TIMES=()

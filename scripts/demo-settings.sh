@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gives a machine without station settings the demo's: the demo product, the simulated camera on
-# this machine, the simulated pan/tilt head on COM1 and a result folder. Existing settings are
-# left as they are, except that STATION_RECORD_RUNS=1 (or 0) sets Run_Record_Enable.
+# this machine, the simulated pan/tilt head on COM1 and a result folder (STATION_RESULTS_DIR,
+# default /var/tmp/station-results). Existing settings are left as they are, except that
+# STATION_RECORD_RUNS=1 (or 0) sets Run_Record_Enable.
 set -euo pipefail
 org="로컬 애플리케이션 마법사에서 생성된 애플리케이션"
 file="${XDG_CONFIG_HOME:-$HOME/.config}/$org/acoustic-station.conf"
@@ -20,14 +21,15 @@ if [ -e "$file" ]; then
     set_record_key
     exit 0
 fi
-mkdir -p "$(dirname "$file")" /var/tmp/station-results
-cat > "$file" <<'CONF'
+results=${STATION_RESULTS_DIR:-/var/tmp/station-results}
+mkdir -p "$(dirname "$file")" "$results"
+cat > "$file" <<CONF
 [Vorn_Test_01_2ch]
 Product_Name=DEMO-A1
 Sensor_Default_Ip_0=127.0.0.1
 Phonolux_Video_Color=1
 Motor_Port=1
-FolderName_Result=/var/tmp/station-results
+FolderName_Result=$results
 CONF
 echo "== demo station settings written: $file"
 set_record_key

@@ -6,6 +6,7 @@
 #include "sensor/PhonoluxDevice.h"
 #include "setup/InspectionAreaSliders.h"
 #include "setup/PageControls.h"
+#include "setup/UnchangedRows.h"
 #include "storage/ProductTable.h"
 #include "storage/SensorTable.h"
 #include "storage/StationStorage.h"
@@ -247,6 +248,8 @@ void CSetupPositionDlg::Save() {
     update.reserved_int_10 = settings->picture_rotation;
     const StationDbProfiles& profiles = m_station.main.Storage().profiles();
     const DualWriteOutcome outcome = SaveInspectionArea(profiles.web(), profiles.bridge(), update);
+    ReportUnchangedRows(QStringLiteral("센서설정"),
+                        QStringLiteral("'%1' Top 검사영역 저장").arg(update.product_name), outcome);
     if (!outcome.webApplied) {
         return;
     }

@@ -438,6 +438,20 @@ TEST_F(SetupPagesTest, AreaPageWritesTheDeviceAtOnceAndSavesWhatTheSlidersShow) 
     EXPECT_EQ(main.Sensor()->area.area_rect_y2, area.area_rect_y2);
     EXPECT_EQ(main.Sensor()->area.area_rect_x1, area.area_rect_x1);
     EXPECT_EQ(main.Sensor()->area.area_rect_x2, area.area_rect_x2);
+
+    // The product's "Top" row went away meanwhile: the save says that it changed nothing.
+    for (const char* database : {kWebDatabaseName, kBridgeDatabaseName}) {
+        admin.query(QStringLiteral("DELETE FROM %1.t_sensor WHERE product_name = %2")
+                        .arg(database, Quoted(product)));
+    }
+    dialogs.clear();
+    dialogs.scriptAnswers({true});
+    QTest::mouseClick(page.SaveButton(), Qt::LeftButton);
+    const auto told = messagesWithCaption(QStringLiteral("센서설정"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, QStringLiteral("'%1' Top 검사영역 저장: 변경된 데이터가 없습니다 (Web, "
+                                           "Bridge 데이터베이스에 해당 행이 없습니다).")
+                                .arg(product));
 }
 
 TEST_F(SetupPagesTest, AreaPageIsGreyedWhenTheCameraDidNotAnswer) {

@@ -3,6 +3,8 @@
 #include "evaluation/EvaluationSettings.h"
 #include "tests/evaluation/SyntheticRecording.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/Sanitizers.h"
+#include "tools/camera-sim/CameraStreamGenerator.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -310,4 +314,42 @@ TEST_F(StationEvaluateTool, OverridesOutsideAColumnsRangeAreRefused) {
     EXPECT_EQ(fromFile.status, 1);
     EXPECT_TRUE(fromFile.err.contains(QStringLiteral("bad.settings, line 2: time takes 1..3600 s")))
         << fromFile.err.toStdString();
+}
+
+// A long recording is judged piece by piece: the tool's peak memory is far below the recording
+// (it once mapped the file and copied every chunk). Uncompressed, the version the tool always
+// read, 96 MiB of whole camera messages.
+TEST_F(StationEvaluateTool, ALongRecordingIsJudgedInLittleMemory) {
+    QFile file(path("long.rec"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    RunRecordingHeader run;
+    run.cameraModel = 2;
+    run.productName = QStringLiteral("SYN-1");
+    run.sensorName = QStringLiteral("Top");
+    file.write(RunRecording::EncodeHeader(run, RunRecording::kVersionPlainChunks));
+    file.write(
+        RunRecording::EncodeChunk(0, CCameraStreamGenerator::StatusMessage(1, {0, 0, 0, 0})));
+    QByteArray other(5120, '\x11');
+    other[0] = 0x30;  // a message the station skips, of 5112 bytes
+    const uint32_t payload = 5120 - 8;
+    std::memcpy(other.data() + 4, &payload, 4);
+    std::memset(other.data() + 1, 0, 3);
+    for (int i = 0; i < 96 * 1024 * 1024 / 5120; ++i) {
+        file.write(RunRecording::EncodeChunk(1000 + static_cast<uint64_t>(i) * 100, other));
+    }
+    file.close();
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/time"),
+               {"-f", "%M", "-o", path("peak.kib"), STATION_EVALUATE_PATH, "--settings",
+                settingsPath(), path("long.rec")});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(tool.readAllStandardOutput().contains("\nOK "));
+    QFile peak(path("peak.kib"));
+    ASSERT_TRUE(peak.open(QIODevice::ReadOnly));
+    const qint64 kib = peak.readAll().trimmed().toLongLong();
+    EXPECT_GT(kib, 0);
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LT(kib, 80 * 1024) << "station-evaluate took " << kib << " KiB";
+    }
 }

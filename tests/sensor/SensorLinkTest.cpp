@@ -8,6 +8,7 @@
 #include "tests/sensor/StreamBytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/Sanitizers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -721,5 +722,22 @@ TEST(SensorTools, CameraSimListensAtOnceAndReadsALongRecordingAsItServesIt) {
     EXPECT_EQ(received.left(status.size() + other.size()), status + other);
     const qint64 residentKiB = camera.residentKiB();
     EXPECT_GT(residentKiB, 0);
-    EXPECT_LT(residentKiB, 48 * 1024) << "camera-sim holds " << residentKiB << " KiB";
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LT(residentKiB, 48 * 1024) << "camera-sim holds " << residentKiB << " KiB";
+    }
+
+    // camera-dump reads it piece by piece as well: its peak memory is far below the recording.
+    QProcess dump;
+    dump.setStandardOutputFile(QProcess::nullDevice());
+    dump.start(QStringLiteral("/usr/bin/time"),
+               {"-f", "%M", "-o", temp.path() + "/dump.kib", CAMERA_DUMP_PATH, path});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0);
+    QFile peak(temp.path() + "/dump.kib");
+    ASSERT_TRUE(peak.open(QIODevice::ReadOnly));
+    const qint64 dumpKiB = peak.readAll().trimmed().toLongLong();
+    EXPECT_GT(dumpKiB, 0);
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LT(dumpKiB, 48 * 1024) << "camera-dump took " << dumpKiB << " KiB";
+    }
 }

@@ -76,6 +76,10 @@ class SetupPagesTest : public ::testing::Test {
         dialogs.clear();
     }
     void StopStation() {
+        // SetUp may have stopped before the station was made (the server was away).
+        if (!window) {
+            return;
+        }
         if (!window->IsShutdownRequested()) {
             window->Shutdown();
         }

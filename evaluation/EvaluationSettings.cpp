@@ -82,8 +82,7 @@ std::optional<CEvaluationSettings> CEvaluationSettings::Load(const DbProfile& br
         *error = QStringLiteral(
                      "product '%1' has %2 \"Top\" rows in t_sensor of the bridge "
                      "database, not one")
-                     .arg(productName)
-                     .arg(sensorRows.size());
+                     .arg(productName, QString::number(sensorRows.size()));
         return std::nullopt;
     }
     std::vector<DbRow> productRows;

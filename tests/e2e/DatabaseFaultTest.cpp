@@ -72,7 +72,10 @@ TEST_F(EndToEndTest, DatabaseStopsDuringARunAndComesBack) {
     ASSERT_TRUE(WaitUntil(ServerAnswers, 60000));
     db.reconnect();
     ASSERT_TRUE(WaitUntil([&] { return rowCount() == "1"; }, 40000)) << stationLog().toStdString();
-    EXPECT_TRUE(stationLog().contains(QStringLiteral("[Result Journal] Held result")));
+    // The line follows the commit that the row count has just seen.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return stationLog().contains(QStringLiteral("[Result Journal] Held result")); },
+        5000));
     EXPECT_EQ(station->state(), QProcess::Running);
 
     // 2. The station is killed in the middle of a run and started again: that start is reported

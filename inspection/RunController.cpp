@@ -11,6 +11,8 @@
 #include "tower/SignalTower.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
 
 #include <chrono>
 
@@ -127,12 +129,15 @@ void CRunController::QueueStartRequest(bool remote, const QString& missionId) {
 }
 
 void CRunController::WaitForStartRequests() {
-    std::unique_lock lock(m_queueMutex);
     // A request may wait for the UI thread, which may be this one: serve its calls meanwhile.
+    // The worker posts an event when it finishes a request, so the loop sleeps between events;
+    // the timer bounds each sleep.
+    QTimer limit;
+    limit.start(kEventWait_ms);
+    std::unique_lock lock(m_queueMutex);
     while (!m_queue.empty() || m_serving > 0) {
         lock.unlock();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         lock.lock();
     }
 }
@@ -158,6 +163,9 @@ void CRunController::ServeStartRequests() {
         lock.lock();
         --m_serving;
         m_queueChanged.notify_all();
+        // Wakes the UI thread should it wait for the requests to be served.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
     }
 }
 
@@ -513,6 +521,8 @@ void CRunController::Shutdown() {
     }
     const auto started = std::chrono::steady_clock::now();
     bool reported = false;
+    QTimer limit;
+    limit.start(kEventWait_ms);
     while (true) {
         {
             std::lock_guard lock(m_queueMutex);
@@ -526,8 +536,8 @@ void CRunController::Shutdown() {
             reported = true;
         }
         // The request may be starting the camera link, which the UI thread carries out.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
     }
     m_startWorker.join();
 }

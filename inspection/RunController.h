@@ -64,6 +64,8 @@ class CRunController : public QObject {
     static constexpr int kPanTiltInit_ms = 1000;
     static constexpr int kPanTiltMoveTick = 45;
     static constexpr int kPanTiltCompleteAfter = 50;
+    // The longest sleep of the UI thread while it waits for the start worker (at shutdown).
+    static constexpr int kEventWait_ms = 50;
     // How long a start request waits for the UI thread to take its part.
     static constexpr int kUiThreadWait_ms = 60000;
 

@@ -206,29 +206,38 @@ void CConectSocket::release(int fd) {
 }
 
 void CConectSocket::OnReceive() {
-    const int fd = m_fd.load();
-    if (fd < 0) {
-        return;
+    // What the socket holds now, slot by slot: one notification per slot would cost the UI thread
+    // a wake-up and a poll per 5,120 bytes. The bound keeps other events served while the camera
+    // sends faster than this loop copies; the notifier fires again for the rest.
+    for (int reads = 0; reads < kReadsPerNotification; ++reads) {
+        const int fd = m_fd.load();
+        if (fd < 0) {
+            return;
+        }
+        char* slot = m_ring.reserve();
+        char* target = slot != nullptr ? slot : m_scratch.get();
+        const ssize_t n = ::recv(fd, target, CReceiveRing::kSlotBytes, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // Whatever arrived before the end was stored above; the close follows it.
+            OnClose();
+            return;
+        }
+        if (n < 0) {
+            return;
+        }
+        if (m_tap) {
+            m_tap(target, static_cast<int>(n));
+        }
+        m_ring.markDataReceived();
+        if (slot == nullptr) {
+            m_ring.drop(static_cast<int>(n));
+        } else {
+            m_ring.commit(static_cast<int>(n));
+        }
+        if (n < CReceiveRing::kSlotBytes) {
+            return;  // the socket is empty: a further read would only say so
+        }
     }
-    char* slot = m_ring.reserve();
-    char* target = slot != nullptr ? slot : m_scratch.get();
-    const ssize_t n = ::recv(fd, target, CReceiveRing::kSlotBytes, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        OnClose();
-        return;
-    }
-    if (n < 0) {
-        return;
-    }
-    if (m_tap) {
-        m_tap(target, static_cast<int>(n));
-    }
-    m_ring.markDataReceived();
-    if (slot == nullptr) {
-        m_ring.drop(static_cast<int>(n));
-        return;
-    }
-    m_ring.commit(static_cast<int>(n));
 }
 
 void CConectSocket::OnClose() {

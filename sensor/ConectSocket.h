@@ -28,6 +28,8 @@ class CConectSocket : public QObject {
     // and no longer than it stays quiet for kCloseQuietMs.
     static constexpr int kCloseDrainMs = 300;
     static constexpr int kCloseQuietMs = 50;
+    // Reads of one slot each per read notification, at most (1.25 MiB).
+    static constexpr int kReadsPerNotification = 256;
 
     explicit CConectSocket(CReceiveRing& ring, QObject* parent = nullptr);
     ~CConectSocket() override;

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QtGlobal>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ CPhonoluxDevice::~CPhonoluxDevice() {
     // A thread still waiting for a start or stop is answered; nothing runs for it any more.
     m_uiThread.close();
     m_run.exchange(0);
+    m_ring.WakeConsumer();
     joinWorker();
     m_socket.Close();
 }
@@ -105,12 +107,18 @@ bool CPhonoluxDevice::startOnUiThread() {
                                     this, [this, generation] { onFramingLost(generation); },
                                     Qt::QueuedConnection);
                             }};
-    m_worker = std::thread([links] {
+    m_worker = std::thread([this, links] {
+        pthread_setname_np(pthread_self(), "sensor-worker");
         // Decoding must keep pace with the camera; without the privilege the thread stays at
         // the normal level.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceLevel);
-        CSensorWorker worker(links);
-        worker.Run();
+        {
+            CSensorWorker worker(links);
+            worker.Run();
+        }
+        // The alive flag is 0 now; a Stop waiting for it is told at once.
+        { std::lock_guard lock(m_workerExitMutex); }
+        m_workerExited.notify_all();
     });
     return true;
 }
@@ -131,8 +139,10 @@ bool CPhonoluxDevice::stopOnUiThread() {
     if (m_run.load() == 1) {
         found = true;
         m_run.exchange(0);
+        m_ring.WakeConsumer();
         const uint32_t started = TickCountMs();
         int polls = 0;
+        std::unique_lock lock(m_workerExitMutex);
         while (m_alive.load() != 0) {
             const uint32_t elapsed = TickCountMs() - started;
             if (elapsed >= static_cast<uint32_t>(kStopWaitMs)) {
@@ -142,8 +152,10 @@ bool CPhonoluxDevice::stopOnUiThread() {
             }
             m_run.exchange(0);
             ++polls;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_workerExited.wait_for(lock, std::chrono::milliseconds(kStopWaitMs - elapsed),
+                                    [this] { return m_alive.load() == 0; });
         }
+        lock.unlock();
         if (m_alive.load() == 0) {
             joinWorker();
         }

@@ -17,8 +17,10 @@
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class SensorHost;
@@ -114,5 +116,8 @@ class CPhonoluxDevice : public QObject {
     // Counts started links, so a framing loss reported late never ends a newer link. UI thread.
     unsigned m_linkGeneration = 0;
     std::thread m_worker;
+    // Told by the worker thread once its alive flag is 0, so a Stop waits no longer than needed.
+    std::mutex m_workerExitMutex;
+    std::condition_variable m_workerExited;
     UiThreadCaller m_uiThread;
 };

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,8 @@ void CReceiveRing::reset() {
     for (int i = 0; i < kSlotCount; ++i) {
         m_gapAfter[i].store(0, std::memory_order_relaxed);
     }
+    std::lock_guard lock(m_waitMutex);
+    m_wakeRequested = false;
 }
 
 char* CReceiveRing::reserve() {
@@ -51,7 +54,12 @@ void CReceiveRing::commit(int length) {
     const int next = (m_head.load(std::memory_order_relaxed) + 1) % m_slotCount;
     m_lengths[next] = length;
     m_gapAfter[next].store(0, std::memory_order_relaxed);
-    m_head.store(next, std::memory_order_release);
+    m_head.store(next, std::memory_order_seq_cst);
+    if (m_consumerWaiting.load(std::memory_order_seq_cst)) {
+        // Under the mutex: the consumer is either before its last look or inside the wait.
+        std::lock_guard lock(m_waitMutex);
+        m_arrival.notify_one();
+    }
 }
 
 void CReceiveRing::drop(int length) {
@@ -70,6 +78,28 @@ bool CReceiveRing::store(const char* data, int length) {
     std::memcpy(target, data, static_cast<size_t>(length));
     commit(length);
     return true;
+}
+
+bool CReceiveRing::canTake() const {
+    const int tail = m_tail.load(std::memory_order_relaxed);
+    const int head = m_head.load(std::memory_order_seq_cst);
+    return (tail + 1) % m_slotCount != head && head != tail;
+}
+
+bool CReceiveRing::WaitForChunk(int limit_ms) {
+    std::unique_lock lock(m_waitMutex);
+    m_consumerWaiting.store(true, std::memory_order_seq_cst);
+    const bool woken = m_arrival.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                          [this] { return m_wakeRequested || canTake(); });
+    m_consumerWaiting.store(false, std::memory_order_relaxed);
+    m_wakeRequested = false;
+    return woken;
+}
+
+void CReceiveRing::WakeConsumer() {
+    std::lock_guard lock(m_waitMutex);
+    m_wakeRequested = true;
+    m_arrival.notify_one();
 }
 
 int CReceiveRing::take(const char** data, bool* gapFollows) {

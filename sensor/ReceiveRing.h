@@ -1,12 +1,16 @@
 #pragma once
 // Single-producer single-consumer ring of received chunks between the socket (UI thread) and the
 // decoding worker. The slot memory is reserved once and committed by the kernel as it is used.
+// A consumer with nothing to take sleeps until a chunk arrives; the producer pays for the wake-up
+// only while the consumer sleeps.
 
 #include <QByteArray>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class CReceiveRing {
   public:
@@ -39,6 +43,12 @@ class CReceiveRing {
     // dropped right after this one.
     int take(const char** data, bool* gapFollows);
 
+    // Consumer side: returns once take() can give a chunk, WakeConsumer() was called since the
+    // last return, or `limit_ms` passed. True unless the time ran out.
+    bool WaitForChunk(int limit_ms);
+    // Ends the consumer's current or next wait at once (a stop).
+    void WakeConsumer();
+
     bool dataReceived() const { return m_dataReceived.load(std::memory_order_acquire) != 0; }
     int head() const { return m_head.load(std::memory_order_acquire); }
     int tail() const { return m_tail.load(std::memory_order_acquire); }
@@ -46,6 +56,7 @@ class CReceiveRing {
 
   private:
     char* slot(int index) const { return m_slots + static_cast<size_t>(index) * kSlotBytes; }
+    bool canTake() const;
 
     std::atomic<uint8_t> m_dataReceived{0};
     std::atomic<int> m_tail{0};
@@ -54,4 +65,12 @@ class CReceiveRing {
     char* m_slots = nullptr;
     std::unique_ptr<int[]> m_lengths;
     std::unique_ptr<std::atomic<uint8_t>[]> m_gapAfter;
+
+    // The consumer announces its sleep before it looks at the head a last time, and the producer
+    // looks at the announcement after publishing the head (both sequentially consistent), so one
+    // of them always sees the other and no arrival is slept through.
+    std::atomic<bool> m_consumerWaiting{false};
+    std::mutex m_waitMutex;
+    std::condition_variable m_arrival;
+    bool m_wakeRequested = false;  // guarded by m_waitMutex
 };

@@ -9,9 +9,7 @@
 #include "sensor/StreamDecoder.h"
 #include "sensor/WaveFormQueue.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 constexpr int kRunning = 1;
@@ -28,7 +26,7 @@ CSensorWorker::CSensorWorker(SensorWorkerLinks links)
 
 CSensorWorker::~CSensorWorker() = default;
 
-void CSensorWorker::Run() {
+void CSensorWorker::Run(int idleWait_ms) {
     SendStartCommands();
     while (m_links.runFlag.load() == kRunning) {
         const StepResult result = Step();
@@ -36,7 +34,7 @@ void CSensorWorker::Run() {
             break;
         }
         if (result == StepResult::Idle) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_links.ring.WaitForChunk(idleWait_ms);
         }
     }
     m_links.aliveFlag.exchange(0);

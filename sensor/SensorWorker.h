@@ -42,11 +42,14 @@ struct SensorWorkerLinks {
 class CSensorWorker : public StreamDecoderSink {
   public:
     enum class StepResult { Idle, Progress, FramingLost };
+    // An idle worker sleeps until a chunk arrives; a stop wakes it (the ring's WakeConsumer), and
+    // a run flag cleared without that is seen after this long.
+    static constexpr int kIdleWait_ms = 50;
 
     explicit CSensorWorker(SensorWorkerLinks links);
     ~CSensorWorker() override;
 
-    void Run();
+    void Run(int idleWait_ms = kIdleWait_ms);
     void SendStartCommands();
     StepResult Step();
 

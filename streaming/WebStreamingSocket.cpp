@@ -4,6 +4,8 @@
 #include "app/DebugLog.h"
 #include "streaming/StreamingMessages.h"
 
+#include <pthread.h>
+
 CWebStreamingSocket::CWebStreamingSocket(int index, std::function<QString()> ugvCode,
                                          QObject* parent)
     : QObject(parent),
@@ -62,20 +64,34 @@ bool CWebStreamingSocket::Pause(int ms) {
                                   [this] { return !m_running; });
 }
 
+bool CWebStreamingSocket::AwaitWork() {
+    std::unique_lock lock(m_runMutex);
+    m_runChanged.wait_for(lock, std::chrono::milliseconds(kIdleWait_ms), [this] {
+        return !m_running || m_request.load() || m_pendingAcks.load() > 0;
+    });
+    return m_running;
+}
+
 void CWebStreamingSocket::RequestPush(const QImage& pane) {
     {
         std::lock_guard lock(m_paneMutex);
         m_pane = pane;
     }
-    m_request.store(true);
+    {
+        // Under the thread's mutex, so a push thread about to sleep cannot miss it.
+        std::lock_guard lock(m_runMutex);
+        m_request.store(true);
+    }
+    m_runChanged.notify_all();
 }
 
 void CWebStreamingSocket::PushThread() {
+    pthread_setname_np(pthread_self(), m_index == 0 ? "push-top" : "push-bottom");
     DebugLog(QStringLiteral("Start %1 ++++++++++++++++++++++!!! ").arg(ThreadName()));
     for (;;) {
         SendPendingAcknowledgements();
         if (!m_request.exchange(false)) {
-            if (!Pause(kIdlePoll_ms)) {
+            if (!AwaitWork()) {
                 break;
             }
             continue;
@@ -164,7 +180,13 @@ void CWebStreamingSocket::OnReceive(const QByteArray& bytes) {
     const auto commands =
         StreamingMessages::ReadServerCommand(text, [](const QString& line) { DebugLog(line); });
     // Sent by the push thread between pictures, so an answer never splits a picture message.
-    m_pendingAcks.fetch_add(commands.acknowledgements);
+    if (commands.acknowledgements > 0) {
+        {
+            std::lock_guard lock(m_runMutex);
+            m_pendingAcks.fetch_add(commands.acknowledgements);
+        }
+        m_runChanged.notify_all();
+    }
 }
 
 void CWebStreamingSocket::OnClose() {

@@ -25,7 +25,9 @@ class CWebStreamingSocket : public QObject {
     static constexpr int kRetryPause_ms = 3000;
     static constexpr int kSendTimeout_ms = 1000;
     static constexpr int kReadBytes = 1024;
-    static constexpr int kIdlePoll_ms = 1;
+    // A push thread sleeps until a request, an acknowledgement to send or the stop; after this
+    // long it looks again in any case.
+    static constexpr int kIdleWait_ms = 500;
 
     // `ugvCode` is read on the push thread at each connect.
     CWebStreamingSocket(int index, std::function<QString()> ugvCode, QObject* parent = nullptr);
@@ -59,6 +61,8 @@ class CWebStreamingSocket : public QObject {
     void OnReceive(const QByteArray& bytes);
     void OnClose();
     bool Pause(int ms);
+    // Sleeps until there is work or the stop; false when stopped.
+    bool AwaitWork();
     QString ThreadName() const;
 
     const int m_index;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,8 @@ TEST(ReceiveRing, ResetEmptiesTheRing) {
     EXPECT_FALSE(ring.dataReceived());
 }
 
+// The consumer sleeps in WaitForChunk whenever it has nothing to take. Every wait has a long
+// limit: an arrival slept through would show as a wait that ran out.
 TEST(ReceiveRing, ProducerAndConsumerThreadsSeeEveryChunkInOrder) {
     CReceiveRing ring;
     constexpr int kChunks = 200000;  // wraps the ring twice
@@ -78,15 +83,20 @@ TEST(ReceiveRing, ProducerAndConsumerThreadsSeeEveryChunkInOrder) {
             std::memcpy(slot, &i, sizeof(i));
             ring.commit(sizeof(i));
             ++i;
+            if (i % 1000 == 0) {
+                // Lets the consumer run dry and sleep now and then.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
     });
     int expected = 0;
+    int waitsRunOut = 0;
     const char* data = nullptr;
     bool gap = false;
     while (expected < kChunks) {
         const int length = ring.take(&data, &gap);
         if (length < 0) {
-            std::this_thread::yield();
+            waitsRunOut += ring.WaitForChunk(10000) ? 0 : 1;
             continue;
         }
         ASSERT_EQ(length, 4);
@@ -96,4 +106,65 @@ TEST(ReceiveRing, ProducerAndConsumerThreadsSeeEveryChunkInOrder) {
         ++expected;
     }
     producer.join();
+    EXPECT_EQ(waitsRunOut, 0);
+}
+
+TEST(ReceiveRing, WaitEndsOnATakeableChunkOrAWakeAndOtherwiseAtItsLimit) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        std::function<void(CReceiveRing&)> before;  // on this thread, before the wait
+        std::function<void(CReceiveRing&)> during;  // on another thread, 50 ms into the wait
+        int limit_ms;
+        bool woken;
+    };
+    const std::vector<Case> cases = {
+        {"nothing arrives", {}, {}, 100, false},
+        // The only chunk cannot be taken yet: a further one must follow it.
+        {"a first chunk alone", {}, [](CReceiveRing& r) { r.store("a", 1); }, 300, false},
+        {"a second chunk", [](CReceiveRing& r) { r.store("a", 1); },
+         [](CReceiveRing& r) { r.store("b", 1); }, 20000, true},
+        {"a chunk already takeable",
+         [](CReceiveRing& r) {
+             r.store("a", 1);
+             r.store("b", 1);
+         },
+         {},
+         20000,
+         true},
+        {"a wake", {}, [](CReceiveRing& r) { r.WakeConsumer(); }, 20000, true},
+        {"a wake before the wait", [](CReceiveRing& r) { r.WakeConsumer(); }, {}, 20000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReceiveRing ring;
+        if (c.before) {
+            c.before(ring);
+        }
+        std::thread other([&] {
+            if (c.during) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                c.during(ring);
+            }
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(ring.WaitForChunk(c.limit_ms), c.woken);
+        const auto waited = Clock::now() - start;
+        other.join();
+        if (c.woken) {
+            EXPECT_LT(waited, std::chrono::seconds(10));
+        } else {
+            EXPECT_GE(waited, std::chrono::milliseconds(c.limit_ms));
+        }
+    }
+}
+
+TEST(ReceiveRing, AWakeEndsOneWaitAndAResetForgetsIt) {
+    CReceiveRing ring;
+    ring.WakeConsumer();
+    EXPECT_TRUE(ring.WaitForChunk(20000));
+    EXPECT_FALSE(ring.WaitForChunk(20)) << "a wake is used up by the wait it ended";
+    ring.WakeConsumer();
+    ring.reset();
+    EXPECT_FALSE(ring.WaitForChunk(20)) << "a new link does not inherit the old one's stop";
 }

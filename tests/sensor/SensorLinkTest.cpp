@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -739,5 +740,85 @@ TEST(SensorTools, CameraSimListensAtOnceAndReadsALongRecordingAsItServesIt) {
     EXPECT_GT(dumpKiB, 0);
     if (!kUnderAddressSanitizer) {
         EXPECT_LT(dumpKiB, 48 * 1024) << "camera-dump took " << dumpKiB << " KiB";
+    }
+}
+
+// One read notification takes what the socket holds, a ring slot per read, up to its bound; the
+// notifier is not served in between (the event loop does not run), so each case is one call.
+TEST(ConectSocketReads, OneNotificationTakesWhatIsThereSlotBySlot) {
+    constexpr int kSlot = CReceiveRing::kSlotBytes;
+    constexpr int kBound = CConectSocket::kReadsPerNotification;
+    struct Case {
+        const char* name;
+        int bytes;
+        int headAfterOneCall;
+    };
+    const Case cases[] = {
+        {"twenty slots and a little", 20 * kSlot + 100, 21},
+        {"more than one notification's bound", (kBound + 44) * kSlot, kBound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sockaddr_in address{};
+        const int listener = LoopbackListener(1, &address);
+        ASSERT_GE(listener, 0);
+        CReceiveRing ring;
+        CConectSocket socket(ring);
+        ASSERT_TRUE(socket.Connect("127.0.0.1", ntohs(address.sin_port)));
+        const int peer = accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        QByteArray sent(c.bytes, Qt::Uninitialized);
+        for (int i = 0; i < c.bytes; ++i) {
+            sent[i] = static_cast<char>(i * 7 + i / kSlot);
+        }
+        std::thread sender([&] {
+            for (int at = 0; at < c.bytes;) {
+                const ssize_t n = send(peer, sent.constData() + at, c.bytes - at, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return;
+                }
+                at += static_cast<int>(n);
+            }
+        });
+        // Until the socket holds more than one call may take (or everything).
+        const int wanted = std::min(c.bytes, (kBound + 1) * kSlot);
+        int held = 0;
+        for (int tries = 0; tries < 300 && held < wanted; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ioctl(socket.Handle(), FIONREAD, &held);
+        }
+        if (held < wanted) {
+            shutdown(peer, SHUT_RDWR);
+            sender.join();
+            close(peer);
+            close(listener);
+            GTEST_SKIP() << "the receive buffer holds only " << held << " bytes here";
+        }
+        int tapped = 0;
+        socket.SetReceiveTap([&](const char*, int n) { tapped += n; });
+        ASSERT_TRUE(QMetaObject::invokeMethod(&socket, "OnReceive", Qt::DirectConnection));
+        EXPECT_EQ(ring.head(), c.headAfterOneCall);
+        for (int tries = 0; tries < 3000 && tapped < c.bytes; ++tries) {
+            ioctl(socket.Handle(), FIONREAD, &held);
+            if (held == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const int before = ring.head();
+            ASSERT_TRUE(QMetaObject::invokeMethod(&socket, "OnReceive", Qt::DirectConnection));
+            ASSERT_GT(ring.head(), before) << "a call with data waiting read nothing";
+        }
+        sender.join();
+        ring.store("", 0);
+        QByteArray received;
+        const char* data = nullptr;
+        bool gap = false;
+        for (int length; (length = ring.take(&data, &gap)) >= 0;) {
+            received.append(data, length);
+            EXPECT_FALSE(gap);
+        }
+        EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+        close(peer);
+        close(listener);
     }
 }

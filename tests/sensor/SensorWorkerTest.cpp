@@ -316,3 +316,37 @@ TEST_F(SensorWorkerTest, ThreadedRunDecodesWhileTheProducerStores) {
     EXPECT_EQ(spectrogram.Count(), 171);
     EXPECT_EQ(Sent().size(), 6);
 }
+
+// The idle worker sleeps on the ring with a minute's limit here: what it does must come from
+// the arrival and the stop waking it, never from the limit running out.
+TEST_F(SensorWorkerTest, IdleWorkerWakesForEachArrivalAndEndsPromptlyOnAStop) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kMinute_ms = 60000;
+    CCameraStreamGenerator model3(3);
+    std::thread worker([this] {
+        CSensorWorker sensorWorker(Links());
+        sensorWorker.Run(kMinute_ms);
+    });
+    const auto waitFor = [&](int evaluations) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (pipeline.evaluations.load() < evaluations && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pipeline.evaluations.load();
+    };
+    // Each burst arrives while the worker sleeps, and is decoded in order right away.
+    for (int burst = 1; burst <= 3; ++burst) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        StoreAsReceived(ring, Data({model3.spectrumItem(burst, {}, burst)}));
+        ring.store("", 0);
+        EXPECT_EQ(waitFor(burst), burst);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto stopped = Clock::now();
+    run.exchange(0);
+    ring.WakeConsumer();
+    worker.join();
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(10));
+    EXPECT_EQ(alive.load(), 0);
+    EXPECT_TRUE(lost.isEmpty());
+}

@@ -181,3 +181,27 @@ TEST(StreamingPushTest, AnUnreachableServerLeavesTheOtherViewAlone) {
     EXPECT_TRUE(
         log.contains(QStringLiteral("End Thread_Streaming_Top ------------------------!!! ")));
 }
+
+// The push thread sleeps between requests; each request wakes it, and so does the stop. A
+// request or stop it slept through would cost the idle wait's limit each time.
+TEST(StreamingPushTest, ASleepingPushThreadServesEachRequestAndTheStopAtOnce) {
+    TestStreamingServer server;
+    CWebStreamingSocket link(0, [] { return QStringLiteral("UGV"); });
+    link.SetServerPort(server.port());
+    link.StartPushThread();
+    link.RequestPush(View(Qt::red));  // the first request connects
+    ASSERT_TRUE(WaitUntil([&] { return link.IsConnected(); }));
+    constexpr int kRequests = 10;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 1; i <= kRequests; ++i) {
+        link.RequestPush(View(i % 2 ? Qt::green : Qt::blue));
+        ASSERT_TRUE(WaitUntil([&] { return link.PicturesSent() >= i; }));
+    }
+    EXPECT_LT(timer.elapsed(), kRequests * CWebStreamingSocket::kIdleWait_ms / 2);
+    EXPECT_TRUE(
+        WaitUntil([&] { return server.count(StreamingEvent::Kind::Picture) == kRequests; }));
+    timer.restart();
+    link.Stop();
+    EXPECT_LT(timer.elapsed(), CWebStreamingSocket::kIdleWait_ms);
+}

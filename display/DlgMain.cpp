@@ -669,7 +669,8 @@ void CDlgMain::OnPicture(const QImage& picture, int model, int rotation) {
 void CDlgMain::ShowPictureIn(CPicturePane& pane) const {
     const PicturePlacement placement = CInspectionPipeline::PlacePicture(
         QRect(QPoint(0, 0), pane.size()), m_pictureModel, m_pictureRotation);
-    pane.SetImage(m_picture, placement.target, placement.mirrored, m_pictureModel == 3);
+    // The worker has already turned the picture and given it the pane's size.
+    pane.SetImage(m_picture, placement.target, false, m_pictureModel == 3);
 }
 
 void CDlgMain::OnThermal(const QImage& bitmap) {

@@ -11,8 +11,9 @@ class CPicturePane : public QWidget {
   public:
     explicit CPicturePane(QWidget* parent = nullptr, QColor background = QColor(26, 26, 26));
 
-    // `target` is where the image lands inside the pane (the whole pane when null); `turned`
-    // draws it turned by 180 degrees; `smooth` scales with filtering.
+    // `target` is where the image lands inside the pane (the whole pane when null). An image of
+    // the target's size is copied as it is; otherwise it is scaled (`smooth`: with filtering)
+    // on every paint. `turned` draws it turned by 180 degrees.
     void SetImage(const QImage& image, QRect target = {}, bool turned = false, bool smooth = false);
     void Clear();
     QImage Image() const { return m_image; }

@@ -3,6 +3,7 @@
 #include "sensor/PictureProcessing.h"
 #include "sensor/SensorFrames.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -116,14 +117,48 @@ void CInspectionPipeline::OverlayAcousticMap(SensorFrames& frames, const SensorS
                       frames.maxAcousticLevel);
 }
 
+QSize CInspectionPipeline::PaneSize(int width, int height) {
+    return width == kModel3Width ? QSize(width / 2, height / 2) : QSize(width * 2, height * 2);
+}
+
+QImage& CInspectionPipeline::FreePaneImage(QSize size) {
+    for (QImage& image : m_paneImages) {
+        // Only this thread adds references to these images; one held by no one else is free
+        // once the UI thread's last reader has let go of it. Written through this one reference,
+        // it is not copied.
+        if (image.size() == size && image.isDetached()) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return image;
+        }
+    }
+    for (QImage& image : m_paneImages) {
+        if (image.isNull() || image.isDetached()) {
+            image = QImage(size, QImage::Format_RGB32);
+            return image;
+        }
+    }
+    m_paneImages.back() = QImage(size, QImage::Format_RGB32);
+    return m_paneImages.back();
+}
+
 void CInspectionPipeline::ShowPicture(const SensorFrames& frames, const SensorSettings& settings) {
     if (!PictureFits(frames)) {
         return;
     }
-    // A deep copy: the worker overwrites its buffer with the next picture.
-    const QImage view(frames.displayPicture.data(), frames.pictureWidth, frames.pictureHeight,
-                      frames.pictureWidth * 4, QImage::Format_ARGB32);
-    emit pictureReady(view.copy(), PictureModel(frames), settings.picture_rotation);
+    // The pane shows the picture at its own size: the worker scales and turns it here, so the UI
+    // thread only copies it to the screen.
+    const int width = frames.pictureWidth, height = frames.pictureHeight;
+    QImage& pane = FreePaneImage(PaneSize(width, height));
+    const bool turned = settings.picture_rotation == 180;
+    const auto* display = reinterpret_cast<const BgraPixel*>(frames.displayPicture.data());
+    auto* target = reinterpret_cast<BgraPixel*>(pane.bits());
+    const auto stride = static_cast<size_t>(pane.bytesPerLine());
+    if (width == kModel3Width) {
+        HalvePicture(display, width, height, turned, target, stride);
+    } else {
+        DoublePicture(display, width, height, turned, target, stride);
+    }
+    emit pictureReady(pane, PictureModel(frames), settings.picture_rotation);
 }
 
 void CInspectionPipeline::EvaluateSpectrum(SensorFrames& frames, const SensorSettings& settings) {

@@ -14,11 +14,12 @@
 #include <QObject>
 #include <QRect>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
-// Where a picture lands inside the picture area of the page, and whether it is drawn turned by
-// 180 degrees.
+// Where a picture lands inside the picture area of the page, and whether it is shown turned by
+// 180 degrees (the worker turns it before it hands it over).
 struct PicturePlacement {
     QRect target;
     bool mirrored = false;
@@ -34,6 +35,9 @@ class CInspectionPipeline : public QObject, public SensorPipeline {
     explicit CInspectionPipeline(RunContext& run, QObject* parent = nullptr);
 
     static PicturePlacement PlacePicture(const QRect& pictureRect, int model, int rotation);
+    // The shown picture's size for a display picture: model 3 halved (640 x 400), model 2
+    // doubled (640 x 480).
+    static QSize PaneSize(int width, int height);
 
     void ConvertPicture(SensorFrames& frames, const SensorSettings& settings) override;
     void ClearPeakInArea() override;
@@ -56,17 +60,22 @@ class CInspectionPipeline : public QObject, public SensorPipeline {
     void setGraphCurves(CGraphCurves* curves) { m_graphCurves.store(curves); }
 
   signals:
-    // On the worker thread; connect with a queued connection. `model` and `rotation` give the
-    // placement (PlacePicture).
+    // On the worker thread; connect with a queued connection. The picture has its pane's size
+    // (PaneSize) and is already turned when `rotation` is 180; `model` gives the placement
+    // (PlacePicture). Its pixels are written again once every copy of it is gone.
     void pictureReady(const QImage& picture, int model, int rotation);
     void thermalReady(const QImage& bitmap);
 
   private:
     bool OutlineIsGreen(const SensorSettings& settings) const;
+    // A pane picture of that size that nobody else holds: the one shown and one in flight keep
+    // theirs, so a few are enough and the worker allocates none per picture.
+    QImage& FreePaneImage(QSize size);
 
     RunContext& m_run;
     CSensorEvaluation m_evaluation;
     QImage m_thermal;
+    std::array<QImage, 4> m_paneImages;
     std::function<int()> m_cameraModel;
     std::atomic<CGraphCurves*> m_graphCurves{nullptr};
 };

@@ -1,13 +1,30 @@
 #include "sensor/PictureProcessing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define STATION_PICTURE_AVX2 1
+// Chosen once at run time: the same binary runs on processors without AVX2.
+// STATION_PICTURE_SIMD=sse2 keeps to the SSE2 code (to compare the two on one machine).
+bool HasAvx2() {
+    static const bool has = [] {
+        const char* simd = std::getenv("STATION_PICTURE_SIMD");
+        return __builtin_cpu_supports("avx2") && !(simd && std::string_view(simd) == "sse2");
+    }();
+    return has;
+}
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#endif
 
 inline BgraPixel Pack(int blue, int green, int red) {
     return 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
@@ -129,12 +146,79 @@ inline __attribute__((always_inline)) void Demosaic16(const uint8_t* up, const u
 }
 #endif
 
-// Built twice; the loader picks the AVX2 form where the processor has it (fewer register moves).
-// Not under the sanitizers: the loader runs the picking code before their runtime is ready.
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+#ifdef STATION_PICTURE_AVX2
+// The same arithmetic as Demosaic16 on 32 pixels at once.
+AVX2_FUNCTION inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+struct HalfSum32 {
+    __m256i mean;
+    __m256i odd;
+};
+
+AVX2_FUNCTION inline HalfSum32 MeanOfTwo32(__m256i a, __m256i b, __m256i ones) {
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), ones);
+    return {_mm256_sub_epi8(_mm256_avg_epu8(a, b), odd), odd};
+}
+
+AVX2_FUNCTION inline __m256i MeanOfFour32(const HalfSum32& p, const HalfSum32& q, __m256i ones) {
+    const HalfSum32 pq = MeanOfTwo32(p.mean, q.mean, ones);
+    return _mm256_add_epi8(pq.mean, _mm256_and_si256(pq.odd, _mm256_and_si256(p.odd, q.odd)));
+}
+
+AVX2_FUNCTION inline __m256i Select32(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+AVX2_FUNCTION inline void Demosaic32(const uint8_t* up, const uint8_t* row, const uint8_t* down,
+                                     int x, bool evenRow, BgraPixel* out) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i evenLanes = _mm256_set1_epi16(0x00FF);
+    const __m256i c = Load32(row + x);
+    const HalfSum32 h = MeanOfTwo32(Load32(row + x - 1), Load32(row + x + 1), ones);
+    const HalfSum32 v = MeanOfTwo32(Load32(up + x), Load32(down + x), ones);
+    const HalfSum32 hu = MeanOfTwo32(Load32(up + x - 1), Load32(up + x + 1), ones);
+    const HalfSum32 hd = MeanOfTwo32(Load32(down + x - 1), Load32(down + x + 1), ones);
+    const __m256i cross = MeanOfFour32(h, v, ones);
+    const __m256i diagonal = MeanOfFour32(hu, hd, ones);
+    __m256i blue, green, red;
+    if (evenRow) {
+        blue = Select32(evenLanes, h.mean, c);
+        green = Select32(evenLanes, c, cross);
+        red = Select32(evenLanes, v.mean, diagonal);
+    } else {
+        blue = Select32(evenLanes, diagonal, v.mean);
+        green = Select32(evenLanes, cross, c);
+        red = Select32(evenLanes, c, h.mean);
+    }
+    const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+    // The unpacks work within 128-bit halves: q0 holds pixels 0-3 and 16-19, q1 4-7 and
+    // 20-23, q2 8-11 and 24-27, q3 12-15 and 28-31.
+    const __m256i bgLo = _mm256_unpacklo_epi8(blue, green);
+    const __m256i bgHi = _mm256_unpackhi_epi8(blue, green);
+    const __m256i raLo = _mm256_unpacklo_epi8(red, alpha);
+    const __m256i raHi = _mm256_unpackhi_epi8(red, alpha);
+    const __m256i q0 = _mm256_unpacklo_epi16(bgLo, raLo), q1 = _mm256_unpackhi_epi16(bgLo, raLo);
+    const __m256i q2 = _mm256_unpacklo_epi16(bgHi, raHi), q3 = _mm256_unpackhi_epi16(bgHi, raHi);
+    auto* target = reinterpret_cast<__m256i*>(out + x);
+    _mm256_storeu_si256(target + 0, _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(target + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(target + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(target + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+AVX2_FUNCTION int DemosaicInteriorRowAvx2(const uint8_t* up, const uint8_t* row,
+                                          const uint8_t* down, int width, bool evenRow,
+                                          BgraPixel* out) {
+    int x = 2;
+    for (; x + 32 <= width - 1; x += 32) {
+        Demosaic32(up, row, down, x, evenRow, out);
+    }
+    return x;
+}
 #endif
+
 void DemosaicInteriorRow(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
                          bool evenRow, BgraPixel* out) {
     int x = 1;
@@ -142,11 +226,56 @@ void DemosaicInteriorRow(const uint8_t* up, const uint8_t* row, const uint8_t* d
     // Blocks start on even columns so that lane parity equals column parity; the last block
     // must leave the final column (which reads beyond the row) to the border code.
     DemosaicInteriorSpan(up, row, down, 1, std::min(2, width - 1), evenRow, out);
-    for (x = 2; x + 16 <= width - 1; x += 16) {
+    x = 2;
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        x = DemosaicInteriorRowAvx2(up, row, down, width, evenRow, out);
+    }
+#endif
+    for (; x + 16 <= width - 1; x += 16) {
         Demosaic16(up, row, down, x, evenRow, out);
     }
 #endif
     DemosaicInteriorSpan(up, row, down, x, width - 1, evenRow, out);
+}
+
+// Each byte shifted right by two bits.
+void QuarterBytesScalar(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(bytes[i] >> 2);
+    }
+}
+
+#ifdef STATION_PICTURE_AVX2
+AVX2_FUNCTION void QuarterBytesAvx2(uint8_t* bytes, size_t count) {
+    const __m256i low6 = _mm256_set1_epi8(0x3F);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        auto* p = reinterpret_cast<__m256i*>(bytes + i);
+        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_srli_epi16(_mm256_loadu_si256(p), 2), low6));
+    }
+    QuarterBytesScalar(bytes + i, count - i);
+}
+#endif
+
+void QuarterBytes(uint8_t* bytes, size_t count) {
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        QuarterBytesAvx2(bytes, count);
+        return;
+    }
+#endif
+    size_t i = 0;
+#ifdef __SSE2__
+    // Shifting 16-bit lanes moves two bits of each high byte into its low neighbour; the mask
+    // takes them out again.
+    const __m128i low6 = _mm_set1_epi8(0x3F);
+    for (; i + 16 <= count; i += 16) {
+        auto* p = reinterpret_cast<__m128i*>(bytes + i);
+        _mm_storeu_si128(p, _mm_and_si128(_mm_srli_epi16(_mm_loadu_si128(p), 2), low6));
+    }
+#endif
+    QuarterBytesScalar(bytes + i, count - i);
 }
 
 void AddToPixel(BgraPixel& pixel, int dBlue, int dGreen, int dRed) {
@@ -154,6 +283,205 @@ void AddToPixel(BgraPixel& pixel, int dBlue, int dGreen, int dRed) {
     const int g = Clamp255(static_cast<int>((pixel >> 8) & 0xFF) + dGreen);
     const int r = Clamp255(static_cast<int>((pixel >> 16) & 0xFF) + dRed);
     pixel = Pack(b, g, r);
+}
+
+// The overlay's k for every blue value: half above 200, a third above 150, a quarter above 100.
+constexpr std::array<uint8_t, 256> MakeShadeTable() {
+    std::array<uint8_t, 256> k{};
+    for (int a = 0; a < 256; ++a) {
+        k[a] = static_cast<uint8_t>(a > 200 ? a / 2 : a > 150 ? a / 3 : a > 100 ? a / 4 : 0);
+    }
+    return k;
+}
+constexpr std::array<uint8_t, 256> kShadeOfBlue = MakeShadeTable();
+
+// What one level class does to a pixel: blue always loses k; green and red either lose k or
+// gain a constant. As each channel only falls or only rises, the clamp is a saturating step.
+struct CellShade {
+    uint32_t lose = 0xFFu;  // 0xFF in the channels that lose k
+    uint32_t gain = 0;      // the constant of the channels that gain
+    static CellShade Make(bool greenLoses, bool redLoses, int greenGain, int redGain) {
+        CellShade shade;
+        shade.lose = 0xFFu | (greenLoses ? 0xFF00u : 0u) | (redLoses ? 0xFF0000u : 0u);
+        shade.gain = (greenLoses ? 0u : static_cast<uint32_t>(greenGain) << 8) |
+                     (redLoses ? 0u : static_cast<uint32_t>(redGain) << 16);
+        return shade;
+    }
+};
+
+void ShadeSpanScalar(BgraPixel* pixels, int count, const CellShade& shade) {
+    for (int i = 0; i < count; ++i) {
+        const BgraPixel pixel = pixels[i];
+        const int k = kShadeOfBlue[pixel & 0xFF];
+        BgraPixel result = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int value = static_cast<int>((pixel >> shift) & 0xFF);
+            const int changed =
+                (shade.lose >> shift) & 0xFF
+                    ? std::max(value - k, 0)
+                    : std::min(value + static_cast<int>((shade.gain >> shift) & 0xFF), 255);
+            result |= static_cast<uint32_t>(changed) << shift;
+        }
+        pixels[i] = result;
+    }
+}
+
+#ifdef __SSE2__
+// k in each 32-bit lane from the blue byte; a / 3 is (a * 21846) >> 16 for every byte value.
+inline __m128i ShadeOfBlue4(__m128i pixels) {
+    const __m128i a = _mm_and_si128(pixels, _mm_set1_epi32(0xFF));
+    const __m128i half = _mm_srli_epi32(a, 1);
+    const __m128i third = _mm_mulhi_epu16(a, _mm_set1_epi32(21846));
+    const __m128i quarter = _mm_srli_epi32(a, 2);
+    const __m128i above200 = _mm_cmpgt_epi32(a, _mm_set1_epi32(200));
+    const __m128i above150 = _mm_cmpgt_epi32(a, _mm_set1_epi32(150));
+    const __m128i above100 = _mm_cmpgt_epi32(a, _mm_set1_epi32(100));
+    __m128i k = _mm_and_si128(above100, quarter);
+    k = _mm_or_si128(_mm_and_si128(above150, third), _mm_andnot_si128(above150, k));
+    k = _mm_or_si128(_mm_and_si128(above200, half), _mm_andnot_si128(above200, k));
+    return k;
+}
+#endif
+
+#ifdef STATION_PICTURE_AVX2
+AVX2_FUNCTION int ShadeSpanAvx2(BgraPixel* pixels, int count, const CellShade& shade) {
+    const __m256i lose = _mm256_set1_epi32(static_cast<int>(shade.lose));
+    const __m256i gain = _mm256_set1_epi32(static_cast<int>(shade.gain));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i blueMask = _mm256_set1_epi32(0xFF);
+    const __m256i third = _mm256_set1_epi32(21846);
+    const __m256i t200 = _mm256_set1_epi32(200), t150 = _mm256_set1_epi32(150),
+                  t100 = _mm256_set1_epi32(100);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* p = reinterpret_cast<__m256i*>(pixels + i);
+        const __m256i v = _mm256_loadu_si256(p);
+        const __m256i a = _mm256_and_si256(v, blueMask);
+        __m256i k = _mm256_and_si256(_mm256_cmpgt_epi32(a, t100), _mm256_srli_epi32(a, 2));
+        k = _mm256_blendv_epi8(k, _mm256_mulhi_epu16(a, third), _mm256_cmpgt_epi32(a, t150));
+        k = _mm256_blendv_epi8(k, _mm256_srli_epi32(a, 1), _mm256_cmpgt_epi32(a, t200));
+        const __m256i spread = _mm256_and_si256(
+            _mm256_or_si256(k, _mm256_or_si256(_mm256_slli_epi32(k, 8), _mm256_slli_epi32(k, 16))),
+            lose);
+        const __m256i result = _mm256_adds_epu8(_mm256_subs_epu8(v, spread), gain);
+        _mm256_storeu_si256(p, _mm256_or_si256(result, alpha));
+    }
+    return i;
+}
+#endif
+
+void ShadeSpan(BgraPixel* pixels, int count, const CellShade& shade) {
+    int i = 0;
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        i = ShadeSpanAvx2(pixels, count, shade);
+    }
+#endif
+#ifdef __SSE2__
+    const __m128i lose = _mm_set1_epi32(static_cast<int>(shade.lose));
+    const __m128i gain = _mm_set1_epi32(static_cast<int>(shade.gain));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i v = _mm_loadu_si128(p);
+        const __m128i k = ShadeOfBlue4(v);
+        const __m128i spread = _mm_and_si128(
+            _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16))), lose);
+        const __m128i result = _mm_adds_epu8(_mm_subs_epu8(v, spread), gain);
+        _mm_storeu_si128(p, _mm_or_si128(result, alpha));
+    }
+#endif
+    ShadeSpanScalar(pixels + i, count - i, shade);
+}
+
+// Rounded means of 2 x 2 blocks, one output pixel at a time.
+void HalveSpanScalar(const BgraPixel* upper, const BgraPixel* lower, int from, int to,
+                     BgraPixel* out, bool turned) {
+    for (int x = from; x < to; ++x) {
+        BgraPixel result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t sum =
+                ((upper[2 * x] >> shift) & 0xFF) + ((upper[2 * x + 1] >> shift) & 0xFF) +
+                ((lower[2 * x] >> shift) & 0xFF) + ((lower[2 * x + 1] >> shift) & 0xFF);
+            result |= ((sum + 2) >> 2) << shift;
+        }
+        *(turned ? out - x : out + x) = result;
+    }
+}
+
+#ifdef __SSE2__
+// Four output pixels from eight pixels of each of two rows, in 16-bit sums.
+inline __m128i HalveFour(const BgraPixel* upper, const BgraPixel* lower) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i halves[2];
+    for (int part = 0; part < 2; ++part) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 4 * part));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4 * part));
+        // Pixels 0 and 1 (then 2 and 3) of both rows summed per channel.
+        const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i second =
+            _mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(d, zero));
+        const __m128i sum =
+            _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+        halves[part] = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    }
+    return _mm_packus_epi16(halves[0], halves[1]);
+}
+#endif
+
+#ifdef STATION_PICTURE_AVX2
+// Eight output pixels; the packed result holds them in the order 0 1 4 5 2 3 6 7, which the
+// final permutation puts right (or turns round).
+AVX2_FUNCTION int HalveRowAvx2(const BgraPixel* upper, const BgraPixel* lower, int count,
+                               BgraPixel* out, bool turned) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i order = turned ? _mm256_setr_epi32(7, 6, 3, 2, 5, 4, 1, 0)
+                                 : _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i halves[2];
+        for (int part = 0; part < 2; ++part) {
+            const __m256i u =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + 2 * x + 8 * part));
+            const __m256i d =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + 2 * x + 8 * part));
+            const __m256i first =
+                _mm256_add_epi16(_mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(d, zero));
+            const __m256i second =
+                _mm256_add_epi16(_mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(d, zero));
+            const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(first, second),
+                                                 _mm256_unpackhi_epi64(first, second));
+            halves[part] = _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+        }
+        const __m256i result =
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(halves[0], halves[1]), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(turned ? out - x - 7 : out + x), result);
+    }
+    return x;
+}
+#endif
+
+// One output row; `out` is its first pixel, or its last when turned (then written leftwards).
+void HalveRow(const BgraPixel* upper, const BgraPixel* lower, int count, BgraPixel* out,
+              bool turned) {
+    int x = 0;
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        x = HalveRowAvx2(upper, lower, count, out, turned);
+    }
+#endif
+#ifdef __SSE2__
+    for (; x + 4 <= count; x += 4) {
+        __m128i result = HalveFour(upper + 2 * x, lower + 2 * x);
+        if (turned) {
+            result = _mm_shuffle_epi32(result, _MM_SHUFFLE(0, 1, 2, 3));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(turned ? out - x - 3 : out + x), result);
+    }
+#endif
+    HalveSpanScalar(upper, lower, x, count, out, turned);
 }
 
 }  // namespace
@@ -171,22 +499,22 @@ PixelRect ClipArea(const InspectionArea& area, int width, int height) {
 }
 
 void DarkenOutsideArea(uint8_t* raw, int width, int height, const InspectionArea& area) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
     const PixelRect inside = ClipArea(area, width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = raw + static_cast<size_t>(y) * width;
-        const bool rowInside = !inside.empty() && y >= inside.y1 && y <= inside.y2;
-        if (!rowInside) {
-            for (int x = 0; x < width; ++x) {
-                row[x] >>= 2;
-            }
-            continue;
-        }
-        for (int x = 0; x < inside.x1; ++x) {
-            row[x] >>= 2;
-        }
-        for (int x = inside.x2 + 1; x < width; ++x) {
-            row[x] >>= 2;
-        }
+    const size_t w = static_cast<size_t>(width);
+    if (inside.empty()) {
+        QuarterBytes(raw, w * height);
+        return;
+    }
+    // Rows above and below the area lie next to each other in memory: one span each.
+    QuarterBytes(raw, w * inside.y1);
+    QuarterBytes(raw + w * (inside.y2 + 1), w * (height - 1 - inside.y2));
+    for (int y = inside.y1; y <= inside.y2; ++y) {
+        uint8_t* row = raw + w * y;
+        QuarterBytes(row, static_cast<size_t>(inside.x1));
+        QuarterBytes(row + inside.x2 + 1, static_cast<size_t>(width - 1 - inside.x2));
     }
 }
 
@@ -258,25 +586,22 @@ void ColourAcousticMap(BgraPixel* pixels, int width, int height, int model, cons
             if (!(level >= m - 0.6)) {
                 continue;
             }
+            CellShade shade;
+            if (level == m) {
+                shade = CellShade::Make(true, false, 0, s);
+            } else if (level >= m - 0.1) {
+                shade = CellShade::Make(true, false, 0, h);
+            } else if (level >= m - 0.2) {
+                shade = CellShade::Make(false, false, s, s);
+            } else if (level >= m - 0.4) {
+                shade = CellShade::Make(false, false, h, h);
+            } else {
+                shade = CellShade::Make(false, true, s, 0);
+            }
             const int x0 = c * cell, y0 = r * cell;
             const int x1 = std::min(x0 + cell, width), y1 = std::min(y0 + cell, height);
             for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    BgraPixel& pixel = pixels[static_cast<size_t>(y) * width + x];
-                    const int a = static_cast<int>(pixel & 0xFF);
-                    const int k = a > 200 ? a / 2 : a > 150 ? a / 3 : a > 100 ? a / 4 : 0;
-                    if (level == m) {
-                        AddToPixel(pixel, -k, -k, s);
-                    } else if (level >= m - 0.1) {
-                        AddToPixel(pixel, -k, -k, h);
-                    } else if (level >= m - 0.2) {
-                        AddToPixel(pixel, -k, s, s);
-                    } else if (level >= m - 0.4) {
-                        AddToPixel(pixel, -k, h, h);
-                    } else {
-                        AddToPixel(pixel, -k, s, -k);
-                    }
-                }
+                ShadeSpan(pixels + static_cast<size_t>(y) * width + x0, x1 - x0, shade);
             }
         }
     }
@@ -381,4 +706,49 @@ bool ColourThermalFrame(const uint16_t* values, int count, QImage& bitmap) {
         }
     }
     return true;
+}
+
+void HalvePicture(const BgraPixel* in, int width, int height, bool turned, BgraPixel* out,
+                  size_t outStride) {
+    const int outWidth = width / 2, outHeight = height / 2;
+    for (int y = 0; y < outHeight; ++y) {
+        const BgraPixel* upper = in + static_cast<size_t>(2 * y) * width;
+        const int outRow = turned ? outHeight - 1 - y : y;
+        BgraPixel* line = reinterpret_cast<BgraPixel*>(reinterpret_cast<uint8_t*>(out) +
+                                                       outStride * static_cast<size_t>(outRow));
+        HalveRow(upper, upper + width, outWidth, turned ? line + outWidth - 1 : line, turned);
+    }
+}
+
+void DoublePicture(const BgraPixel* in, int width, int height, bool turned, BgraPixel* out,
+                   size_t outStride) {
+    for (int y = 0; y < height; ++y) {
+        const BgraPixel* row = in + static_cast<size_t>(y) * width;
+        const int outRow = 2 * (turned ? height - 1 - y : y);
+        auto* upper = reinterpret_cast<BgraPixel*>(reinterpret_cast<uint8_t*>(out) +
+                                                   outStride * static_cast<size_t>(outRow));
+        auto* lower = reinterpret_cast<BgraPixel*>(reinterpret_cast<uint8_t*>(upper) + outStride);
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= width; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            int to = 2 * x;
+            if (turned) {
+                v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+                to = 2 * (width - 4 - x);
+            }
+            const __m128i first = _mm_unpacklo_epi32(v, v), second = _mm_unpackhi_epi32(v, v);
+            for (BgraPixel* line : {upper, lower}) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + to), first);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + to + 4), second);
+            }
+        }
+#endif
+        for (; x < width; ++x) {
+            const int to = 2 * (turned ? width - 1 - x : x);
+            for (BgraPixel* line : {upper, lower}) {
+                line[to] = line[to + 1] = row[x];
+            }
+        }
+    }
 }

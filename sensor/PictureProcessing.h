@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -62,6 +63,15 @@ bool ExamineAreaSpots(BgraPixel* pixels, int width, int height, int model, const
                       int columns, int rows, float maximum, const InspectionArea& area,
                       const std::function<bool(int column, int row, float level)>& checkSpot,
                       int filterDisplay);
+
+// The display picture at its pane's size, turned by 180 degrees when `turned`. Halving (model
+// 3, 1280 x 800 into 640 x 400) gives each pixel the rounded mean of a 2 x 2 block, so lines two
+// pixels wide stay whole; a trailing odd column or row is left out. Doubling (model 2, 320 x 240
+// into 640 x 480) repeats each pixel in a 2 x 2 block. `outStride` is the output's bytes per line.
+void HalvePicture(const BgraPixel* in, int width, int height, bool turned, BgraPixel* out,
+                  size_t outStride);
+void DoublePicture(const BgraPixel* in, int width, int height, bool turned, BgraPixel* out,
+                   size_t outStride);
 
 // Colours a 160 x 120 thermal frame (low 14 bits of each value) on its own minimum..maximum.
 // False when fewer than 160 x 120 values are given.

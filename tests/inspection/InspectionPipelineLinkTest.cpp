@@ -66,12 +66,15 @@ TEST_F(PipelineLinkTest, Model3ColourPictureAndThermalReachTheUiThread) {
     device->Start();
     ASSERT_TRUE(WaitUntil([&] { return !pictures.empty() && !thermals.empty(); }));
     const QImage& picture = pictures.back();
-    EXPECT_EQ(picture.size(), QSize(1280, 800));
+    // Halved for its pane and turned there.
+    EXPECT_EQ(picture.size(), QSize(640, 400));
     EXPECT_EQ(lastModel, 3);
     EXPECT_EQ(lastRotation, 180);
-    // Idle: the outline of the default area is red, two pixels wide.
-    EXPECT_EQ(picture.pixelColor(10, 10), QColor(255, 0, 0));
-    EXPECT_EQ(picture.pixelColor(11, 100), QColor(255, 0, 0));  // the inner line
+    // Idle: the outline of the default area is red; its two lines (camera pixels 10 and 11)
+    // make one whole line of the pane, at the turned place of (5, 5) and (5, 50).
+    EXPECT_EQ(picture.pixelColor(639 - 5, 399 - 5), QColor(255, 0, 0));
+    EXPECT_EQ(picture.pixelColor(639 - 5, 399 - 50), QColor(255, 0, 0));
+    EXPECT_NE(picture.pixelColor(5, 5), QColor(255, 0, 0));
     EXPECT_EQ(thermals.back().size(), QSize(160, 120));
     const PicturePlacement placement =
         CInspectionPipeline::PlacePicture(QRect(0, 30, 640, 480), lastModel, lastRotation);
@@ -85,7 +88,7 @@ TEST_F(PipelineLinkTest, Model2PictureIsGreyAndDarkenedOutsideTheAreaWhileRunnin
     device->Start();
     ASSERT_TRUE(WaitUntil([&] { return !pictures.empty(); }));
     const QImage idle = pictures.back();
-    ASSERT_EQ(idle.size(), QSize(320, 240));
+    ASSERT_EQ(idle.size(), QSize(640, 480));  // doubled for its pane
     const QColor inside = idle.pixelColor(100, 100);
     EXPECT_EQ(inside.red(), inside.green());
     EXPECT_EQ(inside.green(), inside.blue());

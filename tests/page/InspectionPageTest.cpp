@@ -95,7 +95,8 @@ TEST_F(InspectionPageTest, ConfiguredProductIsSelectedAndTheCameraStartsAfterSet
     // The row's own address is not used: the configured camera address is.
     EXPECT_EQ(page.Sensor()->ip_addr, "127.0.0.1");
     EXPECT_FLOAT_EQ(page.Sensor()->focus_time, 4.0f);
-    EXPECT_EQ(page.LastPicture().size(), QSize(320, 240));
+    // The model-2 picture at its pane's size.
+    EXPECT_EQ(page.LastPicture().size(), QSize(640, 480));
     EXPECT_TRUE(page.StopSensor());
     EXPECT_EQ(page.InspectionState(), kInspectionIdle);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -288,20 +290,192 @@ BgraPixel ReferenceDemosaic(const std::vector<uint8_t>& raw, int w, int h, int x
     return evenRow ? Bgr(horizontal, p, vertical) : Bgr(vertical, p, horizontal);
 }
 
-TEST(DemosaicTest, WholeFramesMatchTheDefinitionAtEveryPixel) {
-    for (auto [w, h] : {std::pair{64, 8}, {38, 5}, {3, 3}, {1280, 6}}) {
-        std::vector<uint8_t> raw(w * h);
-        uint32_t seed = 12345;
-        for (auto& v : raw) {
-            seed = seed * 1103515245u + 12345u;
-            v = static_cast<uint8_t>(seed >> 23);  // includes 0, 255 and odd sums
+}  // namespace
+
+namespace {
+
+// The vector code against the same steps written out one pixel at a time, on random frames of
+// every picture size and on small ones whose widths leave every kind of tail.
+
+uint32_t NextRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(NextRandom(seed) >> 24);
+    return bytes;
+}
+
+void ReferenceDarken(std::vector<uint8_t>& raw, int w, int h, const InspectionArea& a) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= a.area_rect_x1 && x <= a.area_rect_x2 && y >= a.area_rect_y1 &&
+                                y <= a.area_rect_y2;
+            if (!inside)
+                raw[y * w + x] >>= 2;
         }
-        std::vector<BgraPixel> out(w * h);
+}
+
+void ReferenceAdd(BgraPixel& pixel, int dBlue, int dGreen, int dRed) {
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    pixel = Bgr(clamp(Blue(pixel) + dBlue), clamp(Green(pixel) + dGreen), clamp(Red(pixel) + dRed));
+}
+
+void ReferenceOverlay(std::vector<BgraPixel>& pixels, int w, int h, int model,
+                      const std::vector<float>& levels, int columns, int rows, float maximum) {
+    const int cell = CellSize(model), s = model == 3 ? 20 : 50, half = s / 2;
+    const double m = maximum;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double level = levels[r * columns + c];
+            if (!(level >= m - 0.6))
+                continue;
+            for (int y = r * cell; y < std::min((r + 1) * cell, h); ++y)
+                for (int x = c * cell; x < std::min((c + 1) * cell, w); ++x) {
+                    BgraPixel& p = pixels[y * w + x];
+                    const int a = Blue(p);
+                    const int k = a > 200 ? a / 2 : a > 150 ? a / 3 : a > 100 ? a / 4 : 0;
+                    if (level == m)
+                        ReferenceAdd(p, -k, -k, s);
+                    else if (level >= m - 0.1)
+                        ReferenceAdd(p, -k, -k, half);
+                    else if (level >= m - 0.2)
+                        ReferenceAdd(p, -k, s, s);
+                    else if (level >= m - 0.4)
+                        ReferenceAdd(p, -k, half, half);
+                    else
+                        ReferenceAdd(p, -k, s, -k);
+                }
+        }
+}
+
+struct FrameSize {
+    int width, height, model;
+};
+constexpr FrameSize kFrameSizes[] = {{kModel3Width, kModel3Height, 3},
+                                     {kModel2Width, kModel2Height, 2},
+                                     {37, 5, 2},
+                                     {1, 1, 2},
+                                     {2, 3, 3},
+                                     {95, 7, 3},
+                                     {33, 33, 2},
+                                     {64, 8, 3},
+                                     {38, 5, 3},
+                                     {3, 3, 3}};
+
+TEST(VectorisedPictureTest, DarkeningEqualsThePixelRuleForOddAreas) {
+    uint32_t seed = 7;
+    for (const FrameSize& f : kFrameSizes) {
+        const int w = f.width, h = f.height;
+        const InspectionArea areas[] = {
+            Area(10, 10, 309, 229),     Area(-3, -7, w - 2, 5),   Area(1, 1, 1, 1),
+            Area(17, 3, w + 40, h - 2), Area(5, 5, 4, 4),         Area(0, 0, w - 1, h - 1),
+            Area(33, -1, 33, h + 5),    Area(-100, -100, -1, -1), Area(w - 1, h - 1, w + 9, h + 9),
+            Area(31, 2, 64, 3)};
+        for (const InspectionArea& area : areas) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " area " << area.area_rect_x1
+                                              << "," << area.area_rect_y1 << " "
+                                              << area.area_rect_x2 << "," << area.area_rect_y2);
+            // Guard bytes on both sides catch a write outside the picture.
+            std::vector<uint8_t> buffer = RandomBytes(static_cast<size_t>(w) * h + 128, ++seed);
+            std::vector<uint8_t> expected(buffer.begin() + 64, buffer.end() - 64);
+            ReferenceDarken(expected, w, h, area);
+            const std::vector<uint8_t> before = buffer;
+            DarkenOutsideArea(buffer.data() + 64, w, h, area);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + 64));
+            ASSERT_TRUE(std::equal(before.begin(), before.begin() + 64, buffer.begin()));
+            ASSERT_TRUE(std::equal(before.end() - 64, before.end(), buffer.end() - 64));
+        }
+    }
+}
+
+TEST(VectorisedPictureTest, OverlayEqualsTheTableForEveryBlueValueAndLevelClass) {
+    uint32_t seed = 99;
+    const float maximum = 61.3f;
+    // One of each class, the borders between them and the ones left out.
+    const float offsets[] = {0.0f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f,
+                             0.4f, 0.5f,  0.6f, 0.61f, 0.7f, 3.0f};
+    for (const FrameSize& f : kFrameSizes) {
+        const int w = f.width, h = f.height, cell = CellSize(f.model);
+        // Maps that stop short of the picture, cover it exactly and reach beyond it.
+        for (int extra : {-1, 0, 2}) {
+            const int columns = std::max((w + cell - 1) / cell + extra, 1);
+            const int rows = std::max((h + cell - 1) / cell + extra, 1);
+            std::vector<float> levels(columns * rows);
+            for (auto& level : levels)
+                level = maximum - offsets[NextRandom(seed) % std::size(offsets)];
+            std::vector<BgraPixel> pixels(static_cast<size_t>(w) * h);
+            for (size_t i = 0; i < pixels.size(); ++i)  // every blue value, the rest at random
+                pixels[i] = (NextRandom(seed) & 0xFFFFFF00u) | static_cast<uint32_t>(i % 256);
+            std::vector<BgraPixel> expected = pixels;
+            ReferenceOverlay(expected, w, h, f.model, levels, columns, rows, maximum);
+            ColourAcousticMap(pixels.data(), w, h, f.model, levels.data(), columns, rows, maximum);
+            ASSERT_EQ(pixels, expected) << w << "x" << h << " map " << columns << "x" << rows;
+        }
+    }
+}
+
+TEST(VectorisedPictureTest, DemosaicOfWholeFramesEqualsTheDefinition) {
+    uint32_t seed = 3;
+    for (const FrameSize& f : kFrameSizes) {
+        const int w = f.width, h = f.height;
+        if (w < 2 || h < 2)
+            continue;  // the mirrored neighbours need a second row and column
+        const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(w) * h, ++seed);
+        std::vector<BgraPixel> out(static_cast<size_t>(w) * h);
         DemosaicToBgra(raw.data(), w, h, out.data());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 ASSERT_EQ(out[y * w + x], ReferenceDemosaic(raw, w, h, x, y))
                     << w << "x" << h << " at " << x << "," << y;
+    }
+}
+
+// The pane's picture: each output pixel is the rounded mean of its 2 x 2 block (halving) or a
+// copy of its source pixel (doubling), at the turned place when the picture is turned.
+TEST(PanePictureTest, HalvingAndDoublingEqualThePixelRuleBothWaysRound) {
+    uint32_t seed = 11;
+    for (const FrameSize& f : kFrameSizes) {
+        const int w = f.width, h = f.height;
+        std::vector<BgraPixel> in(static_cast<size_t>(w) * h);
+        for (auto& p : in)
+            p = NextRandom(seed);
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << (turned ? " turned" : ""));
+            // Halving: a wider output line than needed, its tail and the guard rows untouched.
+            const int hw = w / 2, hh = h / 2, stride = hw + 3;
+            std::vector<BgraPixel> half(static_cast<size_t>(stride) * (hh + 2), 0x12345678u);
+            HalvePicture(in.data(), w, h, turned, half.data() + stride, stride * 4);
+            for (int y = 0; y < hh + 2; ++y)
+                for (int x = 0; x < stride; ++x) {
+                    BgraPixel expected = 0x12345678u;
+                    if (y >= 1 && y <= hh && x < hw) {
+                        const int sx = turned ? hw - 1 - x : x, sy = turned ? hh - y : y - 1;
+                        expected = 0;
+                        for (int c = 0; c < 32; c += 8) {
+                            uint32_t sum = 0;
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx)
+                                    sum += (in[(2 * sy + dy) * w + 2 * sx + dx] >> c) & 0xFF;
+                            expected |= ((sum + 2) / 4) << c;
+                        }
+                    }
+                    ASSERT_EQ(half[y * stride + x], expected) << "halved at " << x << "," << y;
+                }
+            const int dw = 2 * w, dh = 2 * h;
+            std::vector<BgraPixel> twice(static_cast<size_t>(dw + 1) * dh, 0x12345678u);
+            DoublePicture(in.data(), w, h, turned, twice.data(), (dw + 1) * 4);
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x <= dw; ++x) {
+                    const int sx = turned ? w - 1 - x / 2 : x / 2;
+                    const int sy = turned ? h - 1 - y / 2 : y / 2;
+                    const BgraPixel expected = x == dw ? 0x12345678u : in[sy * w + sx];
+                    ASSERT_EQ(twice[y * (dw + 1) + x], expected) << "doubled at " << x << "," << y;
+                }
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs the packages, checks the formatting, starts the servers the suites
-# use, builds with warnings as errors and runs CTest, then the sanitizer builds: ThreadSanitizer
+# use, builds with warnings as errors and runs CTest, then the sanitizer suites: ThreadSanitizer
 # for the threaded core, AddressSanitizer and UBSan for the suites that need no widgets, and each
-# fuzz target for 20 s on a copy of its seed corpus.
+# fuzz target for 20 s on a copy of its seed corpus. The sanitizer and fuzz builds compile at the
+# lowest priority while CTest runs.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$STATION_ROOT"
@@ -73,19 +74,60 @@ station_phase "format check" station_check_format
 station_phase "services" station_start_services
 
 station_phase "build" station_build "$prefix" -DSTATION_WERROR=ON
+
+has_tsan_suites() { grep -rqs 'TSAN' tests/*/CMakeLists.txt; }
+has_asan_suites() { grep -rqs 'ASAN' tests/*/CMakeLists.txt; }
+
+# The sanitizer and fuzz builds, one after the other, each naming its own wall time.
+sanitizer_builds() {
+    local start
+    if has_tsan_suites; then
+        start=$SECONDS
+        build_tsan
+        echo "== tsan build: $((SECONDS - start)) s"
+    fi
+    if has_asan_suites; then
+        start=$SECONDS
+        build_asan
+        echo "== asan build: $((SECONDS - start)) s"
+    fi
+    start=$SECONDS
+    station_fuzz_build "$prefix-fuzz"
+    echo "== fuzz build: $((SECONDS - start)) s"
+}
+
+# They compile at the lowest priority while the main suites run: the suites wait on peers, timers
+# and the databases much of the time, and the builds take only the cores the suites leave idle
+# (a suite that wants a core gets it first).
+builds_log=$(mktemp)
+(
+    renice -n 19 "$BASHPID" >/dev/null
+    sanitizer_builds
+) >"$builds_log" 2>&1 &
+builds_pid=$!
+trap 'kill "$builds_pid" 2>/dev/null || true; rm -f "$builds_log"' EXIT
+
 station_phase "ctest" run_ctest "$prefix"
 
-if grep -rqs 'TSAN' tests/*/CMakeLists.txt; then
-    station_phase "tsan build" build_tsan
+wait_for_builds() {
+    local status=0
+    wait "$builds_pid" || status=$?
+    grep '^== ' "$builds_log" || true
+    if [ "$status" -ne 0 ]; then
+        echo "-- the sanitizer or fuzz build failed:"
+        tail -n 100 "$builds_log"
+    fi
+    return "$status"
+}
+station_phase "sanitizer builds (rest)" wait_for_builds
+
+if has_tsan_suites; then
     station_phase "tsan ctest" run_tsan_ctest
 fi
-
-if grep -rqs 'ASAN' tests/*/CMakeLists.txt; then
-    station_phase "asan build" build_asan
+if has_asan_suites; then
     station_phase "asan ctest" run_asan_ctest
 fi
 
-station_phase "fuzz build" station_fuzz_build "$prefix-fuzz"
 station_phase "fuzz runs (20 s each)" run_fuzz
 
 echo "== wall times on $(nproc) cores"

@@ -15,3 +15,13 @@ CREATE USER IF NOT EXISTS 'inspection'@'%';
 ALTER USER 'inspection'@'%' IDENTIFIED BY '7391';
 GRANT SELECT, INSERT, UPDATE, DELETE ON vorn_local_db.* TO 'inspection'@'%';
 FLUSH PRIVILEGES;
+
+-- station-web reads the result tables and the products through an account that can do nothing
+-- else: a fault in a page cannot change a row.
+CREATE USER IF NOT EXISTS 'station_web'@'%';
+ALTER USER 'station_web'@'%' IDENTIFIED BY '7391';
+GRANT SELECT ON vorn_alpha_v1_ch2.t_inspection TO 'station_web'@'%';
+GRANT SELECT ON vorn_alpha_v1_ch2.t_inspection_mission TO 'station_web'@'%';
+GRANT SELECT ON vorn_web_db_v1.t_product TO 'station_web'@'%';
+GRANT SELECT ON vorn_web_db_v1.t_sensor TO 'station_web'@'%';
+FLUSH PRIVILEGES;

@@ -66,3 +66,11 @@ CREATE TABLE IF NOT EXISTS t_result_journal (
   journal_key CHAR(36) NOT NULL PRIMARY KEY,
   applied_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP
 ) ENGINE=InnoDB;
+
+-- The mission of each run that a control server started, beside its row (the row's own columns
+-- keep their layout): results can be looked up by mission.
+CREATE TABLE IF NOT EXISTS t_inspection_mission (
+  inspection_num INT NOT NULL PRIMARY KEY,
+  mission_id VARCHAR(100) NOT NULL DEFAULT '',
+  KEY mission_id (mission_id)
+) ENGINE=InnoDB;

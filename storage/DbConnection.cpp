@@ -172,6 +172,118 @@ bool CDbConnection::executeWithBlob(const QByteArray& statement, const QByteArra
     return executed;
 }
 
+bool CDbConnection::selectPrepared(const QByteArray& statement, const std::vector<DbParam>& params,
+                                   std::vector<DbRow>& rows) {
+    rows.clear();
+    m_ownError.clear();
+    m_stmtErrno = 0;
+    MYSQL_STMT* prepared = mysql_stmt_init(m_handle);
+    if (prepared == nullptr) {
+        m_ownError = QStringLiteral("out of memory");
+        return false;
+    }
+    const auto fail = [&] {
+        m_ownError = FromCp949(QByteArray(mysql_stmt_error(prepared)));
+        m_stmtErrno = mysql_stmt_errno(prepared);
+        mysql_stmt_close(prepared);
+        return false;
+    };
+    if (mysql_stmt_prepare(prepared, statement.constData(),
+                           static_cast<unsigned long>(statement.size())) != 0) {
+        return fail();
+    }
+    if (mysql_stmt_param_count(prepared) != params.size()) {
+        m_ownError = QStringLiteral("the statement takes %1 values, %2 given")
+                         .arg(mysql_stmt_param_count(prepared))
+                         .arg(params.size());
+        mysql_stmt_close(prepared);
+        return false;
+    }
+    // Bound buffers must stay where they are until the statement has run.
+    std::vector<QByteArray> texts(params.size());
+    std::vector<long long> integers(params.size());
+    std::vector<unsigned long> lengths(params.size());
+    std::vector<MYSQL_BIND> binds(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        std::memset(&binds[i], 0, sizeof binds[i]);
+        if (params[i].kind == DbParam::Kind::Integer) {
+            integers[i] = params[i].integer;
+            binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
+            binds[i].buffer = &integers[i];
+        } else {
+            texts[i] = ToCp949(params[i].text);
+            lengths[i] = static_cast<unsigned long>(texts[i].size());
+            binds[i].buffer_type = MYSQL_TYPE_STRING;
+            binds[i].buffer = texts[i].data();
+            binds[i].buffer_length = lengths[i];
+            binds[i].length = &lengths[i];
+        }
+    }
+    if ((!binds.empty() && mysql_stmt_bind_param(prepared, binds.data()) != 0) ||
+        mysql_stmt_execute(prepared) != 0 || mysql_stmt_store_result(prepared) != 0) {
+        return fail();
+    }
+    const unsigned columns = mysql_stmt_field_count(prepared);
+    if (columns == 0) {
+        mysql_stmt_close(prepared);
+        return true;
+    }
+    // Every column is fetched as text into a buffer of this size; a longer value is fetched
+    // again whole.
+    constexpr unsigned long kColumnBuffer = 256;
+    std::vector<std::vector<char>> buffers(columns, std::vector<char>(kColumnBuffer));
+    std::vector<unsigned long> sizes(columns);
+    std::vector<my_bool> nulls(columns);
+    std::vector<my_bool> truncated(columns);
+    std::vector<MYSQL_BIND> results(columns);
+    for (unsigned i = 0; i < columns; ++i) {
+        std::memset(&results[i], 0, sizeof results[i]);
+        results[i].buffer_type = MYSQL_TYPE_STRING;
+        results[i].buffer = buffers[i].data();
+        results[i].buffer_length = kColumnBuffer;
+        results[i].length = &sizes[i];
+        results[i].is_null = &nulls[i];
+        results[i].error = &truncated[i];
+    }
+    if (mysql_stmt_bind_result(prepared, results.data()) != 0) {
+        return fail();
+    }
+    for (;;) {
+        const int fetched = mysql_stmt_fetch(prepared);
+        if (fetched == MYSQL_NO_DATA) {
+            break;
+        }
+        if (fetched == 1) {
+            return fail();
+        }
+        DbRow row;
+        row.reserve(columns);
+        for (unsigned i = 0; i < columns; ++i) {
+            if (nulls[i]) {
+                row.emplace_back();
+            } else if (sizes[i] <= kColumnBuffer) {
+                row.emplace_back(buffers[i].data(), static_cast<qsizetype>(sizes[i]));
+            } else {
+                QByteArray whole(static_cast<qsizetype>(sizes[i]), '\0');
+                MYSQL_BIND again;
+                std::memset(&again, 0, sizeof again);
+                unsigned long length = sizes[i];
+                again.buffer_type = MYSQL_TYPE_STRING;
+                again.buffer = whole.data();
+                again.buffer_length = sizes[i];
+                again.length = &length;
+                if (mysql_stmt_fetch_column(prepared, &again, i, 0) != 0) {
+                    return fail();
+                }
+                row.push_back(whole);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    mysql_stmt_close(prepared);
+    return true;
+}
+
 unsigned CDbConnection::errorNumber() const {
     if (m_stmtErrno != 0) {
         return m_stmtErrno;

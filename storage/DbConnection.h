@@ -15,6 +15,18 @@
 
 struct st_mysql;
 
+// One value bound to a '?' of a prepared statement: text (sent in code page 949) or a whole
+// number. Values never become part of the statement's text.
+struct DbParam {
+    enum class Kind { Text, Integer };
+    Kind kind = Kind::Text;
+    QString text;
+    long long integer = 0;
+
+    static DbParam Text(const QString& value) { return {Kind::Text, value, 0}; }
+    static DbParam Integer(long long value) { return {Kind::Integer, {}, value}; }
+};
+
 // Time limits of every connection: a server that accepts and never answers costs seconds, not
 // a frozen window. The connect limit also covers the server's greeting.
 inline constexpr unsigned kDbConnectTimeout_s = 3;
@@ -47,6 +59,10 @@ class CDbConnection {
     // execute() and the whole result set fetched into memory; NULL values read as empty text.
     bool select(const QByteArray& statement, std::vector<DbRow>& rows,
                 std::size_t bufferSize = kStatementBufferSize);
+    // A prepared statement with its '?' bound in order to `params`, the whole result set fetched
+    // into memory as text (numbers and dates as the server writes them); NULL reads as empty.
+    bool selectPrepared(const QByteArray& statement, const std::vector<DbParam>& params,
+                        std::vector<DbRow>& rows);
     // Rows the last execute() found: for an UPDATE the rows it matched, whether their values
     // changed or not; otherwise the rows it changed. -1 after a failure.
     long long rowsMatched() const { return m_rowsMatched; }

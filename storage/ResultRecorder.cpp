@@ -182,6 +182,16 @@ RowApplied CResultRecorder::ApplyResultRow(const DbProfile& local, const QString
         return Abandon<RowApplied>(c,
                                    IsValueError(c) ? ApplyStatus::Rejected : ApplyStatus::Failed);
     }
+    if (!run.mission_id.isEmpty()) {
+        // In the same transaction as the row. A database provisioned without the table still
+        // records the run; only the lookup by mission misses it.
+        if (!c.execute(SqlFormat("INSERT INTO t_inspection_mission(inspection_num, mission_id) "
+                                 "VALUES (LAST_INSERT_ID(), '%s');",
+                                 c.escape(run.mission_id).constData()))) {
+            DebugLog(QStringLiteral("[Result] mission '%1' not recorded beside the row: %2")
+                         .arg(run.mission_id, c.errorText()));
+        }
+    }
     RowApplied applied;
     const bool ng = run.ng();
     const QString today = QStringLiteral("Today");

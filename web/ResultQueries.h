@@ -1,0 +1,99 @@
+#pragma once
+// The read side of the result tables for station-web: every statement is prepared and every value
+// bound, each call opens its own connection with the station's time limits (and a limit per
+// statement on top), so a database that is away or frozen costs a page seconds and gives a
+// status the page can name.
+
+#include "storage/DbProfile.h"
+#include "storage/DbRow.h"
+#include "web/ResultFilter.h"
+
+#include <QDate>
+#include <QString>
+
+#include <vector>
+
+// The longest one statement of station-web may run on the server.
+inline constexpr int kWebStatementLimit_s = 5;
+
+struct ResultRow {
+    int num = 0;
+    QString product;
+    QString sensor;
+    QString barcode;
+    QString dateTime;  // "YYYY-MM-DD HH:MM:SS", the run's start
+    bool ng = false;
+    double ngTime_s = 0.0;
+    double peak_dB = 0.0;
+    QString topImage;
+    QString bottomImage;
+    QString wave;
+    QString plant;
+    QString vehicle;
+    QString mission;
+};
+
+struct RunCounts {
+    qint64 runs = 0;
+    qint64 ng = 0;
+    qint64 pass() const { return runs - ng; }
+    // Percent; 0 without runs.
+    double ngRate() const { return runs > 0 ? 100.0 * static_cast<double>(ng) / runs : 0.0; }
+};
+
+struct GroupCounts {
+    QString name;
+    RunCounts today;
+    RunCounts month;
+};
+
+struct DayRate {
+    QDate day;
+    RunCounts counts;
+};
+
+struct Overview {
+    QDate today;
+    RunCounts today_counts;
+    RunCounts month_counts;
+    std::vector<GroupCounts> products;
+    std::vector<GroupCounts> vehicles;
+    std::vector<DayRate> days;  // the last kOverviewDays days, oldest first, every day present
+    std::vector<ResultRow> last;
+};
+
+struct ResultPage {
+    std::vector<ResultRow> rows;
+    qint64 total = 0;  // rows the filter matches
+};
+
+enum class QueryStatus {
+    Ok,
+    Unreachable,  // no connection in time: a 503 page
+    Failed,       // the server refused or a time limit ran out: a 503 page with the reason
+};
+
+class CResultQueries {
+  public:
+    static constexpr int kOverviewDays = 30;
+    static constexpr int kOverviewLastRows = 50;
+    // The most rows one CSV export writes: beyond it the export is refused, not cut.
+    static constexpr qint64 kMaxExportRows = 200000;
+
+    explicit CResultQueries(DbProfile results);
+
+    QueryStatus overview(const QDate& today, Overview& out);
+    QueryStatus results(const ResultFilter& filter, ResultPage& out);
+    // Every row the filter matches, newest first (the page number is not used).
+    QueryStatus exportRows(const ResultFilter& filter, std::vector<ResultRow>& out);
+    // found is false for a run number without a row.
+    QueryStatus run(int num, ResultRow& out, bool& found);
+
+    const QString& error() const { return m_error; }
+
+  private:
+    class Session;
+
+    DbProfile m_profile;
+    QString m_error;
+};

@@ -45,44 +45,27 @@ inline int Reflect(int i, int n) {
     return i;
 }
 
-// One pixel with border handling; used on the outer frame of the picture only.
-BgraPixel DemosaicPixel(const uint8_t* raw, int width, int height, int x, int y) {
-    auto at = [&](int dx, int dy) -> int {
-        return raw[static_cast<size_t>(Reflect(y + dy, height)) * width + Reflect(x + dx, width)];
-    };
-    const int p = at(0, 0);
-    const bool evenRow = (y & 1) == 0;
+// One pixel from the rows above and below (`up`, `down`) and the columns left and right of it
+// (`left`, `right`), which at the border are the mirrored ones.
+inline BgraPixel DemosaicAt(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x,
+                            int left, int right, bool evenRow) {
+    const int p = row[x];
     const bool evenColumn = (x & 1) == 0;
-    if (evenRow && !evenColumn) {  // blue site
-        const int g = (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) / 4;
-        const int r = (at(-1, -1) + at(1, -1) + at(-1, 1) + at(1, 1)) / 4;
-        return Pack(p, g, r);
+    if (evenRow == evenColumn) {  // green site
+        const int horizontal = (row[left] + row[right]) >> 1;
+        const int vertical = (up[x] + down[x]) >> 1;
+        return evenRow ? Pack(horizontal, p, vertical) : Pack(vertical, p, horizontal);
     }
-    if (!evenRow && evenColumn) {  // red site
-        const int g = (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) / 4;
-        const int b = (at(-1, -1) + at(1, -1) + at(-1, 1) + at(1, 1)) / 4;
-        return Pack(b, g, p);
-    }
-    const int horizontal = (at(-1, 0) + at(1, 0)) / 2;
-    const int vertical = (at(0, -1) + at(0, 1)) / 2;
-    return evenRow ? Pack(horizontal, p, vertical) : Pack(vertical, p, horizontal);
+    const int cross = (row[left] + row[right] + up[x] + down[x]) >> 2;
+    const int diagonal = (up[left] + up[right] + down[left] + down[right]) >> 2;
+    return evenRow ? Pack(p, cross, diagonal) : Pack(diagonal, cross, p);
 }
 
-// Interior pixels of interior rows, one at a time; every neighbour exists.
+// Interior pixels, one at a time; every neighbour exists.
 void DemosaicInteriorSpan(const uint8_t* up, const uint8_t* row, const uint8_t* down, int from,
                           int to, bool evenRow, BgraPixel* out) {
     for (int x = from; x < to; ++x) {
-        const int p = row[x];
-        const bool evenColumn = (x & 1) == 0;
-        if (evenRow == evenColumn) {  // green site
-            const int horizontal = (row[x - 1] + row[x + 1]) >> 1;
-            const int vertical = (up[x] + down[x]) >> 1;
-            out[x] = evenRow ? Pack(horizontal, p, vertical) : Pack(vertical, p, horizontal);
-        } else {
-            const int cross = (row[x - 1] + row[x + 1] + up[x] + down[x]) >> 2;
-            const int diagonal = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) >> 2;
-            out[x] = evenRow ? Pack(p, cross, diagonal) : Pack(diagonal, cross, p);
-        }
+        out[x] = DemosaicAt(up, row, down, x, x - 1, x + 1, evenRow);
     }
 }
 
@@ -276,13 +259,6 @@ void QuarterBytes(uint8_t* bytes, size_t count) {
     }
 #endif
     QuarterBytesScalar(bytes + i, count - i);
-}
-
-void AddToPixel(BgraPixel& pixel, int dBlue, int dGreen, int dRed) {
-    const int b = Clamp255(static_cast<int>(pixel & 0xFF) + dBlue);
-    const int g = Clamp255(static_cast<int>((pixel >> 8) & 0xFF) + dGreen);
-    const int r = Clamp255(static_cast<int>((pixel >> 16) & 0xFF) + dRed);
-    pixel = Pack(b, g, r);
 }
 
 // The overlay's k for every blue value: half above 200, a third above 150, a quarter above 100.
@@ -484,6 +460,35 @@ void HalveRow(const BgraPixel* upper, const BgraPixel* lower, int count, BgraPix
     HalveSpanScalar(upper, lower, x, count, out, turned);
 }
 
+// A spot marker's change on a run of pixels: first style blue and green fall and red rises by
+// `amount`; second style blue and red fall and green rises.
+void MarkSpan(BgraPixel* pixels, int count, int amount, SpotStyle style) {
+    const auto a = static_cast<uint32_t>(amount);
+    const uint32_t falls = style == SpotStyle::First ? (a | a << 8) : (a | a << 16);
+    const uint32_t rises = style == SpotStyle::First ? a << 16 : a << 8;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i fall = _mm_set1_epi32(static_cast<int>(falls));
+    const __m128i rise = _mm_set1_epi32(static_cast<int>(rises));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i changed = _mm_adds_epu8(_mm_subs_epu8(_mm_loadu_si128(p), fall), rise);
+        _mm_storeu_si128(p, _mm_or_si128(changed, alpha));
+    }
+#endif
+    for (; i < count; ++i) {
+        BgraPixel result = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int value = static_cast<int>((pixels[i] >> shift) & 0xFF) -
+                              static_cast<int>((falls >> shift) & 0xFF) +
+                              static_cast<int>((rises >> shift) & 0xFF);
+            result |= static_cast<uint32_t>(Clamp255(value)) << shift;
+        }
+        pixels[i] = result;
+    }
+}
+
 }  // namespace
 
 PixelRect ClipArea(const InspectionArea& area, int width, int height) {
@@ -530,18 +535,25 @@ void DemosaicToBgra(const uint8_t* raw, int width, int height, BgraPixel* out) {
     if (width <= 0 || height <= 0) {
         return;
     }
+    const size_t w = static_cast<size_t>(width);
     for (int y = 0; y < height; ++y) {
-        BgraPixel* outRow = out + static_cast<size_t>(y) * width;
-        if (y == 0 || y == height - 1 || width < 3) {
+        // The first and last rows take their mirrored neighbour rows as any other row takes
+        // its real ones.
+        const uint8_t* row = raw + w * y;
+        const uint8_t* up = raw + w * Reflect(y - 1, height);
+        const uint8_t* down = raw + w * Reflect(y + 1, height);
+        const bool evenRow = (y & 1) == 0;
+        BgraPixel* outRow = out + w * y;
+        if (width < 3) {
             for (int x = 0; x < width; ++x) {
-                outRow[x] = DemosaicPixel(raw, width, height, x, y);
+                outRow[x] = DemosaicAt(up, row, down, x, Reflect(x - 1, width),
+                                       Reflect(x + 1, width), evenRow);
             }
             continue;
         }
-        const uint8_t* row = raw + static_cast<size_t>(y) * width;
-        DemosaicInteriorRow(row - width, row, row + width, width, (y & 1) == 0, outRow);
-        outRow[0] = DemosaicPixel(raw, width, height, 0, y);
-        outRow[width - 1] = DemosaicPixel(raw, width, height, width - 1, y);
+        DemosaicInteriorRow(up, row, down, width, evenRow, outRow);
+        outRow[0] = DemosaicAt(up, row, down, 0, 1, 1, evenRow);
+        outRow[width - 1] = DemosaicAt(up, row, down, width - 1, width - 2, width - 2, evenRow);
     }
 }
 
@@ -613,25 +625,43 @@ void DrawSpotMarker(BgraPixel* pixels, int width, int height, int model, int col
     const int centreX = cell / 2 + cell * column;
     const int centreY = cell / 2 + cell * row;
     const int step = model == 3 ? 8 : 2;
-    const int sign = style == SpotStyle::First ? 1 : -1;
-    for (int n = 8; n >= 1; --n) {
-        const int radius = step * n;
-        const int m = 3 * (8 - n);
-        if (m == 0) {
-            continue;
-        }
-        const int yFrom = std::max(centreY - radius, 0),
-                  yTo = std::min(centreY + radius, height - 1);
-        const int xFrom = std::max(centreX - radius, 0),
-                  xTo = std::min(centreX + radius, width - 1);
-        for (int y = yFrom; y <= yTo; ++y) {
-            const int dy = y - centreY;
-            for (int x = xFrom; x <= xTo; ++x) {
-                const int dx = x - centreX;
-                if (dx * dx + dy * dy <= radius * radius) {
-                    AddToPixel(pixels[static_cast<size_t>(y) * width + x], -m, -sign * m, sign * m);
-                }
+    // Disc n (radius step * n) changes its pixels by 3 * (8 - n); the discs are nested, so a
+    // pixel whose smallest disc is n changes by the sum over n..7, and as each channel only
+    // falls or only rises, one saturating step equals the discs' steps one after another.
+    // The largest disc (n = 8) changes nothing.
+    constexpr int kDiscs = 7;
+    const int outer = step * kDiscs;
+    for (int y = std::max(centreY - outer, 0); y <= std::min(centreY + outer, height - 1); ++y) {
+        const int dy = y - centreY;
+        // half[n]: the half width of disc n on this row, -1 where the row misses it.
+        int half[kDiscs + 1];
+        half[0] = -1;
+        for (int n = 1; n <= kDiscs; ++n) {
+            const int room = step * n * step * n - dy * dy;
+            int d = room < 0 ? -1 : static_cast<int>(std::sqrt(static_cast<double>(room)));
+            while (d >= 0 && d * d > room) {
+                --d;
             }
+            while (room >= 0 && (d + 1) * (d + 1) <= room) {
+                ++d;
+            }
+            half[n] = d;
+        }
+        BgraPixel* line = pixels + static_cast<size_t>(y) * width;
+        auto mark = [&](int from, int to, int n) {
+            from = std::max(from, 0);
+            to = std::min(to, width - 1);
+            if (from <= to) {
+                MarkSpan(line + from, to - from + 1, 3 * (8 - n) * (9 - n) / 2, style);
+            }
+        };
+        for (int n = kDiscs; n >= 1 && half[n] >= 0; --n) {
+            if (half[n - 1] < 0) {
+                mark(centreX - half[n], centreX + half[n], n);  // the innermost disc of this row
+                break;
+            }
+            mark(centreX - half[n], centreX - half[n - 1] - 1, n);
+            mark(centreX + half[n - 1] + 1, centreX + half[n], n);
         }
     }
 }

@@ -1,14 +1,21 @@
-// Per-picture cost of the display pipeline and of the spectrum evaluation. With OpenCV present,
-// its bilinear mosaic conversion of the same frame runs as the reference, and the interior
-// pixels of both results are compared before timing.
+// Per-picture cost of the display pipeline, of the pane's picture and of the spectrum evaluation.
+// With OpenCV present, its bilinear mosaic conversion of the same frame runs as the reference:
+// the interior pixels of both results are compared before timing, and the ratio of the two
+// times is printed at the end. STATION_PICTURE_SIMD=sse2 measures the SSE2 code on a processor
+// with AVX2.
 #include "inspection/SensorEvaluation.h"
 #include "sensor/PictureProcessing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef STATION_BENCH_OPENCV
@@ -74,6 +81,55 @@ void BM_Model3Demosaic(benchmark::State& state) {
     for (auto _ : state) {
         DemosaicToBgra(raw.data(), kModel3Width, kModel3Height, display.data());
         benchmark::DoNotOptimize(display.data());
+    }
+}
+
+// The new pane step: the display picture halved (model 3) or doubled (model 2) into the image
+// handed to the UI thread, turned by 180 degrees when the second argument is 1.
+void PanePicture(benchmark::State& state, int model) {
+    const int width = model == 3 ? kModel3Width : kModel2Width;
+    const int height = model == 3 ? kModel3Height : kModel2Height;
+    const std::vector<uint8_t> raw = Frame(width, height);
+    std::vector<BgraPixel> display(raw.size());
+    DemosaicToBgra(raw.data(), width, height, display.data());
+    const bool turned = state.range(0) == 1;
+    QImage pane(model == 3 ? width / 2 : width * 2, model == 3 ? height / 2 : height * 2,
+                QImage::Format_RGB32);
+    auto* out = reinterpret_cast<BgraPixel*>(pane.bits());
+    const auto stride = static_cast<size_t>(pane.bytesPerLine());
+    for (auto _ : state) {
+        if (model == 3) {
+            HalvePicture(display.data(), width, height, turned, out, stride);
+        } else {
+            DoublePicture(display.data(), width, height, turned, out, stride);
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_Model3PanePicture(benchmark::State& state) {
+    PanePicture(state, 3);
+}
+void BM_Model2PanePicture(benchmark::State& state) {
+    PanePicture(state, 2);
+}
+
+// What the pane step replaces: the worker's copy of the whole picture and the UI thread's
+// smooth scaling of it into the 640 x 480 pane (with the 180-degree turn when asked).
+void BM_Model3PaneByCopyAndSmoothScaling(benchmark::State& state) {
+    const std::vector<uint8_t> raw = Frame(kModel3Width, kModel3Height);
+    std::vector<BgraPixel> display(raw.size());
+    DemosaicToBgra(raw.data(), kModel3Width, kModel3Height, display.data());
+    const bool turned = state.range(0) == 1;
+    QImage pane(640, 480, QImage::Format_RGB32);
+    for (auto _ : state) {
+        const QImage view(reinterpret_cast<const uchar*>(display.data()), kModel3Width,
+                          kModel3Height, kModel3Width * 4, QImage::Format_ARGB32);
+        const QImage copy = view.copy();
+        QPainter painter(&pane);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRect(0, 40, 640, 400), turned ? copy.mirrored(true, true) : copy);
+        benchmark::DoNotOptimize(pane.constBits());
     }
 }
 
@@ -155,8 +211,43 @@ void BM_EvaluateSpectrum(benchmark::State& state) {
 BENCHMARK(BM_Model3ColourPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model3Demosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model3ColourOverlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model3PanePicture)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model3PaneByCopyAndSmoothScaling)
+    ->ArgName("turned")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model2GreyPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Model2PanePicture)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateSpectrum)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The console output, keeping each run's CPU time per iteration (the median when repeated) so
+// that the demosaic can be set against OpenCV's from the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Iteration) {
+                m_cpuTime.emplace(name, run.GetAdjustedCPUTime());
+            } else if (run.aggregate_name == "median") {
+                m_cpuTime[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double CpuTime(const std::string& name) const {
+        const auto found = m_cpuTime.find(name);
+        return found == m_cpuTime.end() ? 0.0 : found->second;
+    }
+
+  private:
+    std::map<std::string, double> m_cpuTime;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef STATION_BENCH_OPENCV
@@ -165,8 +256,19 @@ int main(int argc, char** argv) {
 #else
     std::printf("OpenCV not installed: the reference demosaic is not run\n");
 #endif
+    const char* simd = std::getenv("STATION_PICTURE_SIMD");
+    std::printf("picture code: %s\n", simd != nullptr && std::string(simd) == "sse2"
+                                          ? "SSE2 (STATION_PICTURE_SIMD=sse2)"
+                                          : "AVX2 where the processor has it, else SSE2");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.CpuTime("BM_Model3Demosaic");
+    const double theirs = reporter.CpuTime("BM_OpenCvBilinearDemosaic");
+    if (ours > 0 && theirs > 0) {
+        std::printf("demosaic / OpenCV cvtColor(COLOR_BayerGR2BGRA), CPU time: %.2f\n",
+                    ours / theirs);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -434,6 +434,44 @@ TEST(VectorisedPictureTest, DemosaicOfWholeFramesEqualsTheDefinition) {
     }
 }
 
+void ReferenceMarker(std::vector<BgraPixel>& pixels, int w, int h, int model, int column, int row,
+                     SpotStyle style) {
+    const int cell = CellSize(model), step = model == 3 ? 8 : 2;
+    const int cx = cell / 2 + cell * column, cy = cell / 2 + cell * row;
+    const int sign = style == SpotStyle::First ? 1 : -1;
+    for (int n = 8; n >= 1; --n) {
+        const int radius = step * n, m = 3 * (8 - n);
+        if (m == 0)
+            continue;
+        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, h - 1); ++y)
+            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, w - 1); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
+                    ReferenceAdd(pixels[y * w + x], -m, -sign * m, sign * m);
+    }
+}
+
+TEST(VectorisedPictureTest, SpotMarkerEqualsTheDiscsOneAfterAnother) {
+    uint32_t seed = 5;
+    for (const FrameSize& f : kFrameSizes) {
+        const int w = f.width, h = f.height, cell = CellSize(f.model);
+        std::vector<BgraPixel> pixels(static_cast<size_t>(w) * h);
+        for (auto& p : pixels)
+            p = NextRandom(seed);
+        // Cells in the corners, on the edges, in the middle and beyond the picture.
+        const int lastColumn = (w - 1) / cell, lastRow = (h - 1) / cell;
+        const std::pair<int, int> cells[] = {
+            {0, 0},       {lastColumn, lastRow}, {lastColumn / 2, lastRow / 2},
+            {0, lastRow}, {lastColumn + 2, 1},   {-1, -1}};
+        for (const auto& [column, row] : cells)
+            for (SpotStyle style : {SpotStyle::First, SpotStyle::Second}) {
+                std::vector<BgraPixel> expected = pixels;
+                ReferenceMarker(expected, w, h, f.model, column, row, style);
+                DrawSpotMarker(pixels.data(), w, h, f.model, column, row, style);
+                ASSERT_EQ(pixels, expected) << w << "x" << h << " cell " << column << "," << row;
+            }
+    }
+}
+
 // The pane's picture: each output pixel is the rounded mean of its 2 x 2 block (halving) or a
 // copy of its source pixel (doubling), at the turned place when the picture is turned.
 TEST(PanePictureTest, HalvingAndDoublingEqualThePixelRuleBothWaysRound) {

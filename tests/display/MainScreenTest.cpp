@@ -12,11 +12,14 @@
 #include "display/TextProgressCtrl.h"
 #include "inspection/InspectionPipeline.h"
 #include "sensor/PhonoluxDevice.h"
+#include "sensor/PictureProcessing.h"
+#include "sensor/SensorFrames.h"
 #include "storage/DayCounters.h"
 #include "storage/StationStorage.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QHeaderView>
 #include <QPainter>
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -361,6 +365,97 @@ TEST_F(MainScreenTest, OnlyPaintsOfThePageItselfRefreshTheScreen) {
     // An exposure of the page does refresh it.
     page.update();
     EXPECT_TRUE(refreshed.wait(1000));
+}
+
+// The camera picture as the page shows it and as the result pictures hold it (the grab of its
+// pane) against what the pane showed when it scaled the whole picture itself: smoothly for
+// model 3, pixel by pixel for model 2, turned when the rotation is 180 degrees.
+TEST_F(MainScreenTest, CameraPictureShowsAsTheWholePictureScaledIntoThePane) {
+    auto frames = std::make_unique<SensorFrames>();
+    uint32_t seed = 1;
+    for (int model : {3, 2})
+        for (int rotation : {0, 180}) {
+            SCOPED_TRACE(::testing::Message() << "model " << model << " rotation " << rotation);
+            const int w = model == 3 ? kModel3Width : kModel2Width;
+            const int h = model == 3 ? kModel3Height : kModel2Height;
+            frames->pictureWidth = w, frames->pictureHeight = h;
+            for (int i = 0; i < w * h; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                frames->rawPicture[i] = static_cast<uint8_t>((i % w) / 5 + (seed >> 28));
+            }
+            auto* display = reinterpret_cast<BgraPixel*>(frames->displayPicture.data());
+            if (model == 3)
+                DemosaicToBgra(frames->rawPicture.data(), w, h, display);
+            else
+                GreyToBgra(frames->rawPicture.data(), w, h, display);
+            InspectionArea area;  // (10, 10) .. (309, 229)
+            DrawAreaOutline(display, w, h, area, model == 3 ? 2 : 1, false);
+            const int columns = model == 3 ? 80 : 64, rows = model == 3 ? 50 : 48;
+            std::vector<float> levels(columns * rows, 40.0f);
+            for (int c = 20; c < 30; ++c)
+                levels[12 * columns + c] = 59.5f + 0.05f * (c - 20);
+            ColourAcousticMap(display, w, h, model, levels.data(), columns, rows, 60.0f);
+            DrawSpotMarker(display, w, h, model, 6, 7, SpotStyle::First);
+
+            QImage before(640, 480, QImage::Format_RGB32);
+            before.fill(QColor(26, 26, 26));
+            {
+                const QImage whole =
+                    QImage(frames->displayPicture.data(), w, h, w * 4, QImage::Format_ARGB32)
+                        .copy();
+                QPainter painter(&before);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, model == 3);
+                painter.drawImage(model == 3 ? QRect(0, 40, 640, 400) : QRect(0, 0, 640, 480),
+                                  rotation == 180 ? whole.mirrored(true, true) : whole);
+            }
+            SensorSettings settings;
+            settings.picture_rotation = rotation;
+            page.Pipeline().ShowPicture(*frames, settings);
+            settle();
+            const QImage shown = page.ViewPixels(0).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), before.size());
+            int worst = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    const QRgb a = shown.pixel(x, y), b = before.pixel(x, y);
+                    worst =
+                        std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            // The smooth scaling rounds each block's mean down by up to 3; the doubling is exact.
+            EXPECT_LE(worst, model == 3 ? 3 : 0);
+            // The saved picture: both encoded as the result pictures are, then decoded.
+            auto jpeg = [](const QImage& image) {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "JPG");
+                return QImage::fromData(bytes, "JPG").convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage savedBefore = jpeg(before), savedNow = jpeg(shown);
+            double squares = 0;
+            int worstSaved = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    const QRgb a = savedNow.pixel(x, y), b = savedBefore.pixel(x, y);
+                    for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                        squares += d * d;
+                        worstSaved = std::max(worstSaved, std::abs(d));
+                    }
+                }
+            const double psnr =
+                squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * 640 * 480 * 3 / squares);
+            std::cout << "[figure] model " << model << ", rotation " << rotation
+                      << ": shown picture differs by at most " << worst << ", its JPEG by at most "
+                      << worstSaved << " (PSNR " << psnr << " dB)\n";
+            EXPECT_GE(psnr, 40.0);
+            // The outline's corner stays whole and red where the operator saw it.
+            const bool turned = rotation == 180;
+            const QPoint corner = model == 3 ? (turned ? QPoint(634, 434) : QPoint(5, 45))
+                                             : (turned ? QPoint(618, 458) : QPoint(20, 20));
+            EXPECT_EQ(before.pixel(corner), qRgb(255, 0, 0));
+            EXPECT_EQ(shown.pixel(corner), qRgb(255, 0, 0));
+        }
 }
 
 int ShownDbLabels(CDlgMain& page) {

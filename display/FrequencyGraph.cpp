@@ -12,13 +12,15 @@ class CGraphImagePane : public QWidget {
         setGeometry(rect);
     }
 
+    // Repaints only when that changes what it shows; Refresh repaints a changed image.
     void SetShown(bool shown) {
         if (shown != m_shown) {
             m_shown = shown;
             setAttribute(Qt::WA_OpaquePaintEvent, shown);
+            update();
         }
-        update();
     }
+    void Refresh() { update(); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -37,20 +39,16 @@ class CGraphImagePane : public QWidget {
 
 CFrequencyGraph::CFrequencyGraph(QWidget* page, CGraphCurves& curves, CSpectrogramQueue& rows,
                                  SettingsSource settings, const GraphRects& rects)
-    : QWidget(page),
-      m_curves(&curves),
-      m_rows(&rows),
-      m_settings(std::move(settings)),
-      m_rowBuffer(static_cast<size_t>(graph::kMaxRows) * CSpectrogramQueue::kLevels) {
+    : QWidget(page), m_curves(&curves), m_rows(&rows), m_settings(std::move(settings)) {
     setGeometry(rects.spectrum);
     m_spectrum = QImage(graph::kSpectrumWidth, graph::kSpectrumHeight, QImage::Format_RGB32);
-    m_spectrogram =
-        QImage(graph::kSpectrogramWidth, graph::kSpectrogramHeight, QImage::Format_RGB32);
-    m_spectrogram.fill(graph::kBlack);
-    m_colourBar = QImage(graph::kColourBarWidth, graph::kColourBarHeight, QImage::Format_RGB32);
-    m_colourBar.fill(graph::kBlack);
-    m_spectrogramPane = new CGraphImagePane(page, rects.spectrogram, m_spectrogram);
+    // Its bands are the same for every colour scale; only the labels beside it follow the scale.
+    BuildColourBar(m_colourBar);
+    m_spectrogramPane = new CGraphImagePane(page, rects.spectrogram, m_spectrogram.Image());
     m_colourBarPane = new CGraphImagePane(page, rects.colourBar, m_colourBar);
+    m_paintTimer.setSingleShot(true);
+    m_paintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_paintTimer, &QTimer::timeout, this, &CFrequencyGraph::Invalidate);
     refreshOpacity();
     m_curves->setOnChanged([this] { onCurvesChanged(); });
 }
@@ -76,7 +74,7 @@ void CFrequencyGraph::SetRange(int minDb, int maxDb) {
 }
 
 void CFrequencyGraph::ClearSpectrogram() {
-    m_spectrogram.fill(graph::kBlack);
+    m_spectrogram.Clear();
     Invalidate();
 }
 
@@ -110,9 +108,24 @@ void CFrequencyGraph::onCurvesChanged() {
         this,
         [this] {
             m_updatePending.store(false);
-            Invalidate();
+            requestPaint();
         },
         Qt::QueuedConnection);
+}
+
+void CFrequencyGraph::requestPaint() {
+    if (m_paintTimer.isActive()) {
+        // A paint is due soon and will show this change too.
+        return;
+    }
+    const qint64 since_us =
+        m_sinceLastPaint.isValid() ? m_sinceLastPaint.nsecsElapsed() / 1000 : kPaintInterval_us;
+    if (since_us >= kPaintInterval_us) {
+        Invalidate();
+        return;
+    }
+    // Rounded up, so that the paint never comes sooner than the interval.
+    m_paintTimer.start(static_cast<int>((kPaintInterval_us - since_us + 999) / 1000));
 }
 
 void CFrequencyGraph::refreshOpacity() {
@@ -124,22 +137,25 @@ void CFrequencyGraph::refreshOpacity() {
 
 void CFrequencyGraph::paintEvent(QPaintEvent*) {
     ++m_paints;
+    m_sinceLastPaint.start();
     if (!m_curves || !m_rows || !m_curves->CopyCurves(m_snapshot)) {
         return;
     }
     const GraphSettings settings = m_settings ? m_settings() : GraphSettings();
-    const int rowCount = m_rows->CopyRows(m_rowBuffer.data(), graph::kMaxRows);
-    BuildSpectrogram(m_spectrogram, m_rowBuffer.data(), rowCount, settings.spectrogramMaxDb);
-    BuildColourBar(m_colourBar);
+    const bool spectrogramChanged = m_spectrogram.Update(*m_rows, settings.spectrogramMaxDb);
     DrawSpectrum(m_spectrum, m_snapshot, settings, m_range);
 
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, m_spectrum);
     painter.end();
-    for (CGraphImagePane* pane : {m_spectrogramPane.data(), m_colourBarPane.data()}) {
-        if (pane) {
-            pane->SetShown(true);
+    if (m_spectrogramPane) {
+        m_spectrogramPane->SetShown(true);
+        if (spectrogramChanged) {
+            m_spectrogramPane->Refresh();
         }
+    }
+    if (m_colourBarPane) {
+        m_colourBarPane->SetShown(true);
     }
 }

@@ -26,6 +26,29 @@ class PixelCanvas {
 
     // From (x0, y0) up to, not including, (x1, y1).
     void Line(int x0, int y0, int x1, int y1, QRgb colour) {
+        // Grid lines and box sides: the same pixels, without a step decision per pixel.
+        if (x0 == x1) {
+            if (x0 < 0 || x0 >= m_width) {
+                return;
+            }
+            const int top = std::max(y0 < y1 ? y0 : y1 + 1, 0);
+            const int bottom = std::min(y0 < y1 ? y1 - 1 : y0, m_height - 1);
+            for (int y = top; y <= bottom; ++y) {
+                Row(y)[x0] = colour;
+            }
+            return;
+        }
+        if (y0 == y1) {
+            if (y0 < 0 || y0 >= m_height) {
+                return;
+            }
+            const int left = std::max(x0 < x1 ? x0 : x1 + 1, 0);
+            const int right = std::min(x0 < x1 ? x1 - 1 : x0, m_width - 1);
+            if (left <= right) {
+                std::fill_n(Row(y0) + left, right - left + 1, colour);
+            }
+            return;
+        }
         const int dx = std::abs(x1 - x0);
         const int dy = -std::abs(y1 - y0);
         const int sx = x0 < x1 ? 1 : -1;
@@ -164,26 +187,55 @@ QRgb SpectrogramColour(float level, const SpectrogramScale& scale) {
     return qRgb(255, 255, Channel(level * scale.whiteFactor));
 }
 
-void BuildSpectrogram(QImage& image, const float* rows, int rowCount, int spectrogramMaxDb) {
-    using namespace graph;
-    EnsureImage(image, kSpectrogramWidth, kSpectrogramHeight);
-    PixelCanvas canvas(image);
+SpectrogramPalette::SpectrogramPalette(int spectrogramMaxDb) : m_maxDb(spectrogramMaxDb) {
     const SpectrogramScale scale = MakeSpectrogramScale(spectrogramMaxDb);
-    const int count = rows ? std::clamp(rowCount, 0, kMaxRows) : 0;
+    m_bandTop = {scale.z, 2.0f * scale.z, 3.0f * scale.z};
+    m_factor = {0.0f, scale.blueFactor, scale.redFactor, scale.greenFactor, scale.whiteFactor};
+    for (int c = 0; c < 256; ++c) {
+        m_colours[0][c] = graph::kBlack;
+        m_colours[1][c] = qRgb(0, 0, c);
+        m_colours[2][c] = qRgb(c, 0, 255 - c);
+        m_colours[3][c] = qRgb(255, c, 0);
+        m_colours[4][c] = qRgb(255, 255, c);
+    }
+}
+
+void DrawSpectrogramRows(QImage& image, const float* rows, int count, int firstPlace,
+                         const SpectrogramPalette& palette) {
+    using namespace graph;
+    PixelCanvas canvas(image);
     const auto& sampleIndex = RowSampleIndex();
     const int height = kSpectrogramHeight;
-    for (int r = 0; r < count; ++r) {
-        const float* row = rows + static_cast<size_t>(r) * CurveSnapshot::kLevels;
-        const int x = kColumnsPerRow * (kMaxRows - count + r);
+    const int first = std::clamp(firstPlace, 0, kMaxRows);
+    const int last = std::min(first + std::max(count, 0), kMaxRows);
+    for (int place = first; place < last; ++place) {
+        const float* row = rows + static_cast<size_t>(place - first) * CurveSnapshot::kLevels;
+        const int x = kColumnsPerRow * place;
         for (int k = 1; k < height; ++k) {
-            const QRgb colour = SpectrogramColour(row[sampleIndex[k]], scale);
+            const QRgb colour = palette.Colour(row[sampleIndex[k]]);
             QRgb* pixels = canvas.Row(height - k) + x;
             pixels[0] = colour;
             pixels[1] = colour;
             pixels[2] = colour;
         }
     }
-    canvas.Frame(kFrame);
+}
+
+void DrawSpectrogramFrame(QImage& image) {
+    PixelCanvas(image).Frame(graph::kFrame);
+}
+
+void BuildSpectrogram(QImage& image, const float* rows, int rowCount,
+                      const SpectrogramPalette& palette) {
+    using namespace graph;
+    EnsureImage(image, kSpectrogramWidth, kSpectrogramHeight);
+    const int count = rows ? std::clamp(rowCount, 0, kMaxRows) : 0;
+    DrawSpectrogramRows(image, rows, count, kMaxRows - count, palette);
+    DrawSpectrogramFrame(image);
+}
+
+void BuildSpectrogram(QImage& image, const float* rows, int rowCount, int spectrogramMaxDb) {
+    BuildSpectrogram(image, rows, rowCount, SpectrogramPalette(spectrogramMaxDb));
 }
 
 void BuildColourBar(QImage& image) {

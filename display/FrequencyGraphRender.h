@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <algorithm>
 #include <array>
 
 namespace graph {
@@ -90,10 +91,43 @@ inline QRgb SpectrogramColour(float level, int spectrogramMaxDb) {
     return SpectrogramColour(level, MakeSpectrogramScale(spectrogramMaxDb));
 }
 
+// SpectrogramColour for one top value as a table: the band is counted from the same float
+// thresholds and the channel scaled with the same factors, so every level gets the same colour,
+// without the chain of branches that a spectrogram full of noise keeps mispredicting.
+class SpectrogramPalette {
+  public:
+    explicit SpectrogramPalette(int spectrogramMaxDb);
+
+    int MaxDb() const { return m_maxDb; }
+    QRgb Colour(float level) const {
+        // A level not above zero (NaN included) is black, whatever the thresholds.
+        const int above = static_cast<int>(level > m_bandTop[0]) +
+                          static_cast<int>(level > m_bandTop[1]) +
+                          static_cast<int>(level > m_bandTop[2]);
+        const int band = level > 0.0f ? 1 + above : 0;
+        // Written so that NaN (0 times infinity) gives 0, as the truncating channel does.
+        const float product = std::min(255.0f, std::max(0.0f, level * m_factor[band]));
+        return m_colours[band][static_cast<int>(product)];
+    }
+
+  private:
+    int m_maxDb;
+    std::array<float, 3> m_bandTop{};
+    std::array<float, 5> m_factor{};
+    std::array<std::array<QRgb, 256>, 5> m_colours{};
+};
+
 // Rebuilds the spectrogram in place from `rowCount` rows of 1024 levels, oldest first: the
 // newest row ends at the right edge, columns left of the oldest row keep their pixels, and the
 // outermost pixels become the grey frame. A null or wrongly sized image starts black.
 void BuildSpectrogram(QImage& image, const float* rows, int rowCount, int spectrogramMaxDb);
+void BuildSpectrogram(QImage& image, const float* rows, int rowCount,
+                      const SpectrogramPalette& palette);
+// The two steps of a build, for an image kept between paints (513 x 435, 32-bit): `count` rows
+// drawn into the row places `firstPlace`.. (place 170 ends at the right edge), and the frame.
+void DrawSpectrogramRows(QImage& image, const float* rows, int count, int firstPlace,
+                         const SpectrogramPalette& palette);
+void DrawSpectrogramFrame(QImage& image);
 // Rebuilds the colour bar (always the same bands) with its grey frame.
 void BuildColourBar(QImage& image);
 // Draws the whole spectrum area over `image` (resized to 577 x 435 when needed).

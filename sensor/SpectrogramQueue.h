@@ -6,6 +6,7 @@
 #include "sensor/HistoryQueue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,7 @@ class CSpectrogramQueue : public CHistoryQueue<4096, 172> {
     void PushRow(const float* levels) {
         std::lock_guard lock(m_rowsMutex);
         PushDiscardingOldest(levels);
+        ++m_pushes;
     }
 
     // Empties the queue (read = write = 0).
@@ -44,6 +46,33 @@ class CSpectrogramQueue : public CHistoryQueue<4096, 172> {
         return count;
     }
 
+    struct NewRows {
+        int queued = 0;  // rows in the queue at the copy
+        int copied = 0;  // of them pushed after `pushesSeen`, the newest last
+    };
+    // For a painter that keeps what it drew: copies the queued rows pushed after the first
+    // `pushesSeen` pushes (at most `maxRows`, the newest), oldest first, and sets `pushesSeen` to
+    // the pushes so far. The queue holds only the newest pushes and a clear empties it, so the
+    // queued rows not copied are the newest ones of the previous copy. 0 copies every queued row.
+    NewRows CopyRowsSince(std::uint64_t& pushesSeen, float* destination, int maxRows) const {
+        std::lock_guard lock(m_rowsMutex);
+        NewRows result;
+        result.queued = Count();
+        const std::uint64_t fresh = m_pushes - std::min(pushesSeen, m_pushes);
+        result.copied = static_cast<int>(
+            std::min<std::uint64_t>({fresh, static_cast<std::uint64_t>(result.queued),
+                                     static_cast<std::uint64_t>(std::max(maxRows, 0))}));
+        int slot = (TailIndex() + result.queued - result.copied) % kSlotCount;
+        for (int row = 0; row < result.copied; ++row) {
+            std::memcpy(destination + static_cast<size_t>(row) * kLevels, Row(slot),
+                        sizeof(float) * kLevels);
+            slot = (slot + 1) % kSlotCount;
+        }
+        pushesSeen = m_pushes;
+        return result;
+    }
+
   private:
     mutable std::mutex m_rowsMutex;
+    std::uint64_t m_pushes = 0;
 };

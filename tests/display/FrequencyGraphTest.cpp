@@ -9,6 +9,7 @@
 #include "sensor/SpectrogramQueue.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -511,6 +515,115 @@ TEST_F(FrequencyGraphTest, CurveBurstFromTheWorkerCoalescesIntoOneGraphPaint) {
     EXPECT_EQ(Hex(shown.pixel(685 + 300, 45 + 435 - static_cast<int>((99 + 30) * 435.0 / 161)) |
                   0xff000000u),
               Hex(kGreen));
+}
+
+// Counts the paints a pane receives.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Row of a flat live curve on the spectrum at the default 130 dB scale (0 .. 160 dB).
+int CurveRow(float level) {
+    return 435 - static_cast<int>((level + 30.0f) * 435.0 / 161);
+}
+
+TEST_F(FrequencyGraphTest, AWorkerStreamPaintsAtMostThirtyTimesASecondAndEndsOnItsLastSpectrum) {
+    curves.ClearCurves();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::qWait(50);
+    const int paintsBefore = graph->PaintCount();
+    std::atomic<bool> done{false};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSent_ms = 0;
+    // About 400 spectra a second, each a spectrogram row and the live curve, then a last one.
+    std::thread worker([&] {
+        for (int i = 0; clock.elapsed() < 400; ++i) {
+            const auto levels = Flat(static_cast<float>(1 + i % 50));
+            rows.PushRow(levels.data());
+            curves.SetCurve(1, levels.data());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const auto last = Flat(77.0f);
+        rows.PushRow(last.data());
+        curves.SetCurve(1, last.data());
+        lastSent_ms = clock.elapsed();
+        done.store(true);
+    });
+    while (!done.load()) {
+        QTest::qWait(5);
+    }
+    worker.join();
+    const int paints = graph->PaintCount() - paintsBefore;
+    EXPECT_LE(paints, lastSent_ms * 30 / 1000 + 1) << "in " << lastSent_ms << " ms";
+    EXPECT_GE(paints, 3) << "in " << lastSent_ms << " ms";
+
+    // The last spectrum is painted without a further change, within a paint interval and what a
+    // loaded machine adds; the image is read as painted, not grabbed.
+    const auto lastShown = [this] {
+        return graph->SpectrumImage().pixel(300, CurveRow(77.0f)) == kGreen;
+    };
+    while (!lastShown() && clock.elapsed() < lastSent_ms + 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const qint64 latency_ms = clock.elapsed() - lastSent_ms;
+    std::printf(
+        "[figure] %d paints in %lld ms of spectra; the last painted %lld ms after it came\n",
+        paints, static_cast<long long>(lastSent_ms), static_cast<long long>(latency_ms));
+    ASSERT_TRUE(lastShown());
+    EXPECT_LT(latency_ms, 200);
+    EXPECT_EQ(Hex(graph->SpectrogramImage().pixel(511, 200)), Hex(SpectrogramColour(77.0f, 80)));
+}
+
+TEST_F(FrequencyGraphTest, PanesRepaintOnlyWhenTheirImagesChange) {
+    PaintCounter spectrogramPaints;
+    PaintCounter colourBarPaints;
+    graph->SpectrogramPane()->installEventFilter(&spectrogramPaints);
+    graph->ColourBarPane()->installEventFilter(&colourBarPaints);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    PushRows(1, 40.0f);
+    curves.SetCurve(1, Flat(5.0f).data());
+    QTRY_VERIFY_WITH_TIMEOUT(spectrogramPaints.paints > 0 && colourBarPaints.paints > 0, 2000);
+    QTest::qWait(100);
+
+    struct Step {
+        const char* what;
+        int rows;     // pushed with the curve
+        float level;  // of the curve
+        int spectrogramPaints;
+    };
+    const Step steps[] = {
+        {"a curve alone", 0, 25.0f, 0},
+        {"a curve with a row", 1, 35.0f, 1},
+        {"a curve with three rows", 3, 45.0f, 1},
+        {"another curve alone", 0, 55.0f, 0},
+    };
+    for (const Step& step : steps) {
+        const int graphBefore = graph->PaintCount();
+        const int spectrogramBefore = spectrogramPaints.paints;
+        const int colourBarBefore = colourBarPaints.paints;
+        PushRows(step.rows, 20.0f);
+        curves.SetCurve(1, Flat(step.level).data());
+        QTRY_VERIFY_WITH_TIMEOUT(graph->SpectrumImage().pixel(300, CurveRow(step.level)) == kGreen,
+                                 2000);
+        QTest::qWait(100);
+        EXPECT_EQ(graph->PaintCount() - graphBefore, 1) << step.what;
+        EXPECT_EQ(spectrogramPaints.paints - spectrogramBefore, step.spectrogramPaints)
+            << step.what;
+        EXPECT_EQ(colourBarPaints.paints - colourBarBefore, 0) << step.what;
+    }
+    // The rows reached the screen: blue at the right edge.
+    EXPECT_EQ(Hex(Spectrogram().at(511, 200)), Hex(qRgb(0, 0, 255)));
 }
 
 TEST_F(FrequencyGraphTest, WorkerPipelineFeedsTheCurves) {

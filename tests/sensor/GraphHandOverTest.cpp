@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -118,6 +119,63 @@ TEST(GraphHandOverTest, RowsCopiedWhileTheWorkerPushesAreWholeAndInOrder) {
     if (count > 1) {
         EXPECT_EQ(copy[static_cast<size_t>(count - 2) * 1024], static_cast<float>(kPushes));
     }
+}
+
+// The graph keeps its spectrogram and asks only for the rows pushed since its last copy: each
+// row reaches it once, in order, and a row it never got was dropped by a full queue or a clear.
+TEST(GraphHandOverTest, RowsCopiedSinceTheLastCopyComeOnceAndInOrder) {
+    CSpectrogramQueue rows;
+    constexpr int kPushes = 3000;
+    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
+    std::thread worker([&] {
+        WaitFor(reading);
+        for (int i = 1; i <= kPushes; ++i) {
+            rows.PushRow(Flat(static_cast<float>(i)).data());
+        }
+        done.store(true);
+    });
+
+    std::vector<float> copy(static_cast<size_t>(CSpectrogramQueue::kMaxRows) * 1024);
+    std::uint64_t seen = 0;
+    float last = 0.0f;
+    int copies = 0;
+    while (!done.load()) {
+        reading.store(true);
+        const CSpectrogramQueue::NewRows fresh =
+            rows.CopyRowsSince(seen, copy.data(), CSpectrogramQueue::kMaxRows);
+        ASSERT_LE(fresh.copied, fresh.queued);
+        ASSERT_LE(fresh.queued, CSpectrogramQueue::kMaxRows);
+        for (int r = 0; r < fresh.copied; ++r) {
+            const float* row = copy.data() + static_cast<size_t>(r) * 1024;
+            ASSERT_TRUE(Whole(row)) << "row " << r;
+            if (r > 0) {
+                ASSERT_EQ(row[0], row[-1024] + 1.0f) << "row " << r;
+            }
+        }
+        if (fresh.copied > 0) {
+            // The next push after the last copy, unless rows went unseen: then every queued row
+            // is new.
+            ASSERT_GT(copy[0], last);
+            ASSERT_TRUE(copy[0] == last + 1.0f || fresh.copied == fresh.queued)
+                << copy[0] << " after " << last;
+            last = copy[static_cast<size_t>(fresh.copied - 1) * 1024];
+        }
+        if (++copies % 40 == 0) {
+            rows.ClearRows();
+        }
+    }
+    worker.join();
+    rows.PushRow(Flat(static_cast<float>(kPushes + 1)).data());
+    const CSpectrogramQueue::NewRows fresh =
+        rows.CopyRowsSince(seen, copy.data(), CSpectrogramQueue::kMaxRows);
+    ASSERT_GT(fresh.copied, 0);
+    EXPECT_EQ(copy[static_cast<size_t>(fresh.copied - 1) * 1024], static_cast<float>(kPushes + 1));
+    EXPECT_EQ(rows.CopyRowsSince(seen, copy.data(), CSpectrogramQueue::kMaxRows).copied, 0);
+    // From zero, every queued row is new.
+    std::uint64_t fromStart = 0;
+    EXPECT_EQ(rows.CopyRowsSince(fromStart, copy.data(), CSpectrogramQueue::kMaxRows).copied,
+              rows.Count());
 }
 
 TEST(GraphHandOverTest, FullQueueDropsTheOldestRow) {

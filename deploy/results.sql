@@ -74,3 +74,13 @@ CREATE TABLE IF NOT EXISTS t_inspection_mission (
   mission_id VARCHAR(100) NOT NULL DEFAULT '',
   KEY mission_id (mission_id)
 ) ENGINE=InnoDB;
+
+-- station-web reads a range of days, grouped or filtered by product, vehicle and verdict, newest
+-- first. The first index answers the overview and the counts from the index alone; the others
+-- let a list filtered by vehicle or product (and verdict) read only its own rows, in order.
+CREATE INDEX IF NOT EXISTS web_day_product_vehicle
+  ON t_inspection (datetime, product_name, ugv_id, error);
+CREATE INDEX IF NOT EXISTS web_vehicle_day ON t_inspection (ugv_id, datetime);
+CREATE INDEX IF NOT EXISTS web_product_day ON t_inspection (product_name, datetime);
+CREATE INDEX IF NOT EXISTS web_vehicle_verdict_day ON t_inspection (ugv_id, error, datetime);
+CREATE INDEX IF NOT EXISTS web_product_verdict_day ON t_inspection (product_name, error, datetime);

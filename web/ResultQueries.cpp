@@ -132,50 +132,60 @@ QueryStatus CResultQueries::overview(const QDate& today, Overview& out) {
     const QDate tomorrow = today.addDays(1);
     const QDate firstDay = today.addDays(-(kOverviewDays - 1));
 
-    // Per product and per vehicle: this month's runs and NGs and today's, in one pass each.
-    for (const char* column : {"product_name", "ugv_id"}) {
-        const QByteArray statement = QByteArray("SELECT i.") + column +
-                                     ", COUNT(*), SUM(i.error = 1), SUM(i.datetime >= ?), "
-                                     "SUM(i.datetime >= ? AND i.error = 1) FROM t_inspection i "
-                                     "WHERE i.datetime >= ? AND i.datetime < ? GROUP BY i." +
-                                     column + " ORDER BY i." + column;
-        std::vector<DbRow> rows;
-        if (!session.select(
-                statement,
-                {DbParam::Text(DateText(today)), DbParam::Text(DateText(today)),
-                 DbParam::Text(DateText(monthStart)), DbParam::Text(DateText(tomorrow))},
-                rows)) {
-            return session.failed();
-        }
-        std::vector<GroupCounts>& groups =
-            QByteArray(column) == "product_name" ? out.products : out.vehicles;
-        for (const DbRow& row : rows) {
-            GroupCounts group;
-            group.name = DbText(row, 0);
-            group.month = {DbCount(row, 1), DbCount(row, 2)};
-            group.today = {DbCount(row, 3), DbCount(row, 4)};
-            groups.push_back(group);
-        }
-    }
-    for (const GroupCounts& product : out.products) {
-        out.month_counts.runs += product.month.runs;
-        out.month_counts.ng += product.month.ng;
-        out.today_counts.runs += product.today.runs;
-        out.today_counts.ng += product.today.ng;
-    }
-
+    // Two passes over the index: per day and product (the products' counts and the daily
+    // rates), and per vehicle for the month with today's share.
+    const QDate rangeStart = std::min(monthStart, firstDay);
     std::vector<DbRow> rows;
-    if (!session.select("SELECT DATE_FORMAT(i.datetime, '%Y-%m-%d'), COUNT(*), SUM(i.error = 1) "
-                        "FROM t_inspection i WHERE i.datetime >= ? AND i.datetime < ? "
-                        "GROUP BY DATE(i.datetime)",
-                        {DbParam::Text(DateText(firstDay)), DbParam::Text(DateText(tomorrow))},
+    if (!session.select("SELECT DATE_FORMAT(i.datetime, '%Y-%m-%d'), i.product_name, COUNT(*), "
+                        "SUM(i.error = 1) FROM t_inspection i WHERE i.datetime >= ? AND "
+                        "i.datetime < ? GROUP BY DATE(i.datetime), i.product_name",
+                        {DbParam::Text(DateText(rangeStart)), DbParam::Text(DateText(tomorrow))},
                         rows)) {
         return session.failed();
     }
+    std::map<QString, GroupCounts> products;
     std::map<QDate, RunCounts> byDay;
+    const auto add = [](RunCounts& counts, const RunCounts& more) {
+        counts.runs += more.runs;
+        counts.ng += more.ng;
+    };
     for (const DbRow& row : rows) {
-        byDay[QDate::fromString(DbText(row, 0), QStringLiteral("yyyy-MM-dd"))] = {DbCount(row, 1),
-                                                                                  DbCount(row, 2)};
+        const QDate day = QDate::fromString(DbText(row, 0), QStringLiteral("yyyy-MM-dd"));
+        const QString product = DbText(row, 1);
+        const RunCounts counts{DbCount(row, 2), DbCount(row, 3)};
+        if (day >= firstDay) {
+            add(byDay[day], counts);
+        }
+        if (day < monthStart) {
+            continue;
+        }
+        GroupCounts& group = products[product];
+        group.name = product;
+        add(group.month, counts);
+        add(out.month_counts, counts);
+        if (day == today) {
+            add(group.today, counts);
+            add(out.today_counts, counts);
+        }
+    }
+    for (const auto& [name, group] : products) {
+        out.products.push_back(group);
+    }
+    if (!session.select("SELECT i.ugv_id, COUNT(*), SUM(i.error = 1), SUM(i.datetime >= ?), "
+                        "SUM(i.datetime >= ? AND i.error = 1) FROM t_inspection i "
+                        "WHERE i.datetime >= ? AND i.datetime < ? GROUP BY i.ugv_id "
+                        "ORDER BY i.ugv_id",
+                        {DbParam::Text(DateText(today)), DbParam::Text(DateText(today)),
+                         DbParam::Text(DateText(monthStart)), DbParam::Text(DateText(tomorrow))},
+                        rows)) {
+        return session.failed();
+    }
+    for (const DbRow& row : rows) {
+        GroupCounts group;
+        group.name = DbText(row, 0);
+        group.month = {DbCount(row, 1), DbCount(row, 2)};
+        group.today = {DbCount(row, 3), DbCount(row, 4)};
+        out.vehicles.push_back(group);
     }
     for (QDate day = firstDay; day <= today; day = day.addDays(1)) {
         const auto found = byDay.find(day);
@@ -203,10 +213,18 @@ QueryStatus CResultQueries::results(const ResultFilter& filter, ResultPage& out)
     std::vector<DbRow> rows;
     const QByteArray countTables =
         where.needsMission ? QByteArray(kRowTables) : QByteArray("FROM t_inspection i ");
-    if (!session.select("SELECT COUNT(*) " + countTables + where.text, where.params, rows)) {
+    // Counted up to a limit: beyond it the page says "more than", and a year of the fleet costs
+    // no more than the limit's rows.
+    std::vector<DbParam> countParams = where.params;
+    countParams.push_back(DbParam::Integer(kCountLimit + 1));
+    if (!session.select(
+            "SELECT COUNT(*) FROM (SELECT 1 " + countTables + where.text + "LIMIT ?) counted",
+            countParams, rows)) {
         return session.failed();
     }
-    out.total = rows.empty() ? 0 : DbCount(rows.front(), 0);
+    const qint64 counted = rows.empty() ? 0 : DbCount(rows.front(), 0);
+    out.total = std::min<qint64>(counted, kCountLimit);
+    out.moreThanTotal = counted > kCountLimit;
     std::vector<DbParam> params = where.params;
     params.push_back(DbParam::Integer(ResultFilter::kPageSize));
     params.push_back(

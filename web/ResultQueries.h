@@ -63,8 +63,12 @@ struct Overview {
 };
 
 struct ResultPage {
+    // The most rows a result page counts; the CSV export still writes every row.
+    static constexpr qint64 kCountLimit = 100000;
+
     std::vector<ResultRow> rows;
-    qint64 total = 0;  // rows the filter matches
+    qint64 total = 0;            // rows the filter matches, at most kCountLimit
+    bool moreThanTotal = false;  // more than kCountLimit match
 };
 
 enum class QueryStatus {
@@ -92,6 +96,7 @@ class CResultQueries {
     const QString& error() const { return m_error; }
 
   private:
+    static constexpr qint64 kCountLimit = ResultPage::kCountLimit;
     class Session;
 
     DbProfile m_profile;

@@ -150,11 +150,13 @@ QByteArray ResultsPage(const ResultFilter& f, const ResultPage& page) {
     const QString csv =
         QStringLiteral("/results.csv?") + f.toQuery(false).toString(QUrl::FullyEncoded);
     body += QStringLiteral(
-                "<p class=\"summary\"><span id=\"total\">%1</span>건, 페이지 %2 / %3 "
-                "<a id=\"csv\" href=\"%4\" download>CSV 내보내기</a></p>\n")
+                "<p class=\"summary\"><span id=\"total\">%1</span>건%2, 페이지 %3 / %4%5 "
+                "<a id=\"csv\" href=\"%6\" download>CSV 내보내기</a></p>\n")
                 .arg(page.total)
+                .arg(page.moreThanTotal ? QStringLiteral(" 이상") : QString())
                 .arg(f.page)
                 .arg(pages)
+                .arg(page.moreThanTotal ? QStringLiteral("+") : QString())
                 .arg(H(csv));
     body += RowsTable(QStringLiteral("results"), page.rows);
     QString paging;
@@ -164,7 +166,7 @@ QByteArray ResultsPage(const ResultFilter& f, const ResultPage& page) {
         paging += QStringLiteral("<a id=\"previous\" href=\"/results?%1\">이전</a> ")
                       .arg(H(other.toQuery(true).toString(QUrl::FullyEncoded)));
     }
-    if (f.page < pages) {
+    if (f.page < pages || page.moreThanTotal) {
         other.page = f.page + 1;
         paging += QStringLiteral("<a id=\"next\" href=\"/results?%1\">다음</a>")
                       .arg(H(other.toQuery(true).toString(QUrl::FullyEncoded)));

@@ -2,6 +2,9 @@
 
 #include "storage/DbConnection.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -121,7 +124,45 @@ class CResultQueries::Session {
 
 CResultQueries::CResultQueries(DbProfile results) : m_profile(std::move(results)) {}
 
-QueryStatus CResultQueries::overview(const QDate& today, Overview& out) {
+namespace {
+
+// The counts of [from, to): per day and product, and per vehicle from the month's start on.
+bool ReadOverviewParts(CResultQueries::Selector& select, const QDate& from, const QDate& to,
+                       const QDate& monthStart, COverviewCache::Parts& parts) {
+    std::vector<DbRow> rows;
+    if (!select("SELECT DATE_FORMAT(i.datetime, '%Y-%m-%d'), i.product_name, COUNT(*), "
+                "SUM(i.error = 1) FROM t_inspection i WHERE i.datetime >= ? AND i.datetime < ? "
+                "GROUP BY DATE(i.datetime), i.product_name",
+                {DbParam::Text(DateText(from)), DbParam::Text(DateText(to))}, rows)) {
+        return false;
+    }
+    for (const DbRow& row : rows) {
+        const QDate day = QDate::fromString(DbText(row, 0), QStringLiteral("yyyy-MM-dd"));
+        parts.productDays[day][DbText(row, 1)] = {DbCount(row, 2), DbCount(row, 3)};
+    }
+    const QDate vehiclesFrom = std::max(from, monthStart);
+    if (vehiclesFrom >= to) {
+        return true;
+    }
+    if (!select("SELECT i.ugv_id, COUNT(*), SUM(i.error = 1) FROM t_inspection i "
+                "WHERE i.datetime >= ? AND i.datetime < ? GROUP BY i.ugv_id",
+                {DbParam::Text(DateText(vehiclesFrom)), DbParam::Text(DateText(to))}, rows)) {
+        return false;
+    }
+    for (const DbRow& row : rows) {
+        parts.vehicleMonth[DbText(row, 0)] = {DbCount(row, 1), DbCount(row, 2)};
+    }
+    return true;
+}
+
+void Add(RunCounts& counts, const RunCounts& more) {
+    counts.runs += more.runs;
+    counts.ng += more.ng;
+}
+
+}  // namespace
+
+QueryStatus CResultQueries::overview(const QDate& today, Overview& out, COverviewCache* cache) {
     Session session(*this);
     if (const QueryStatus status = session.open(); status != QueryStatus::Ok) {
         return status;
@@ -131,60 +172,96 @@ QueryStatus CResultQueries::overview(const QDate& today, Overview& out) {
     const QDate monthStart(today.year(), today.month(), 1);
     const QDate tomorrow = today.addDays(1);
     const QDate firstDay = today.addDays(-(kOverviewDays - 1));
-
-    // Two passes over the index: per day and product (the products' counts and the daily
-    // rates), and per vehicle for the month with today's share.
     const QDate rangeStart = std::min(monthStart, firstDay);
+    Selector select = [&session](const QByteArray& statement, const std::vector<DbParam>& params,
+                                 std::vector<DbRow>& rows) {
+        return session.select(statement, params, rows);
+    };
+
+    // The days before today: from the cache while no row for them came in since.
     std::vector<DbRow> rows;
-    if (!session.select("SELECT DATE_FORMAT(i.datetime, '%Y-%m-%d'), i.product_name, COUNT(*), "
-                        "SUM(i.error = 1) FROM t_inspection i WHERE i.datetime >= ? AND "
-                        "i.datetime < ? GROUP BY DATE(i.datetime), i.product_name",
-                        {DbParam::Text(DateText(rangeStart)), DbParam::Text(DateText(tomorrow))},
-                        rows)) {
+    if (!select("SELECT COALESCE(MAX(num), 0) FROM t_inspection", {}, rows)) {
         return session.failed();
     }
+    const qint64 maxNum = rows.empty() ? 0 : DbCount(rows.front(), 0);
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    COverviewCache::Parts past;
+    bool havePast = false;
+    if (cache != nullptr) {
+        std::lock_guard lock(cache->m_mutex);
+        if (cache->m_today == today && cache->m_maxNum >= 0 &&
+            nowMs - cache->m_madeMs < COverviewCache::kMaxAge_s * 1000) {
+            past = cache->m_past;
+            havePast = true;
+        }
+    }
+    if (havePast) {
+        std::lock_guard lock(cache->m_mutex);
+        const qint64 seen = cache->m_maxNum;
+        std::vector<DbRow> late;
+        if (!select("SELECT COUNT(*) FROM t_inspection WHERE num > ? AND datetime < ?",
+                    {DbParam::Integer(seen), DbParam::Text(DateText(today))}, late)) {
+            return session.failed();
+        }
+        havePast = !late.empty() && DbCount(late.front(), 0) == 0;
+        if (havePast) {
+            cache->m_maxNum = std::max(seen, maxNum);
+        }
+    }
+    if (!havePast) {
+        past = {};
+        if (!ReadOverviewParts(select, rangeStart, today, monthStart, past)) {
+            return session.failed();
+        }
+        if (cache != nullptr) {
+            std::lock_guard lock(cache->m_mutex);
+            cache->m_today = today;
+            cache->m_maxNum = maxNum;
+            cache->m_madeMs = nowMs;
+            cache->m_past = past;
+        }
+    }
+    COverviewCache::Parts current;
+    if (!ReadOverviewParts(select, today, tomorrow, monthStart, current)) {
+        return session.failed();
+    }
+
     std::map<QString, GroupCounts> products;
     std::map<QDate, RunCounts> byDay;
-    const auto add = [](RunCounts& counts, const RunCounts& more) {
-        counts.runs += more.runs;
-        counts.ng += more.ng;
-    };
-    for (const DbRow& row : rows) {
-        const QDate day = QDate::fromString(DbText(row, 0), QStringLiteral("yyyy-MM-dd"));
-        const QString product = DbText(row, 1);
-        const RunCounts counts{DbCount(row, 2), DbCount(row, 3)};
-        if (day >= firstDay) {
-            add(byDay[day], counts);
-        }
-        if (day < monthStart) {
-            continue;
-        }
-        GroupCounts& group = products[product];
-        group.name = product;
-        add(group.month, counts);
-        add(out.month_counts, counts);
-        if (day == today) {
-            add(group.today, counts);
-            add(out.today_counts, counts);
+    for (const COverviewCache::Parts* parts : {&past, &current}) {
+        for (const auto& [day, perProduct] : parts->productDays) {
+            for (const auto& [product, counts] : perProduct) {
+                if (day >= firstDay) {
+                    Add(byDay[day], counts);
+                }
+                if (day < monthStart) {
+                    continue;
+                }
+                GroupCounts& group = products[product];
+                group.name = product;
+                Add(group.month, counts);
+                Add(out.month_counts, counts);
+                if (day == today) {
+                    Add(group.today, counts);
+                    Add(out.today_counts, counts);
+                }
+            }
         }
     }
     for (const auto& [name, group] : products) {
         out.products.push_back(group);
     }
-    if (!session.select("SELECT i.ugv_id, COUNT(*), SUM(i.error = 1), SUM(i.datetime >= ?), "
-                        "SUM(i.datetime >= ? AND i.error = 1) FROM t_inspection i "
-                        "WHERE i.datetime >= ? AND i.datetime < ? GROUP BY i.ugv_id "
-                        "ORDER BY i.ugv_id",
-                        {DbParam::Text(DateText(today)), DbParam::Text(DateText(today)),
-                         DbParam::Text(DateText(monthStart)), DbParam::Text(DateText(tomorrow))},
-                        rows)) {
-        return session.failed();
+    std::map<QString, GroupCounts> vehicles;
+    for (const auto& [name, counts] : past.vehicleMonth) {
+        vehicles[name].name = name;
+        Add(vehicles[name].month, counts);
     }
-    for (const DbRow& row : rows) {
-        GroupCounts group;
-        group.name = DbText(row, 0);
-        group.month = {DbCount(row, 1), DbCount(row, 2)};
-        group.today = {DbCount(row, 3), DbCount(row, 4)};
+    for (const auto& [name, counts] : current.vehicleMonth) {
+        vehicles[name].name = name;
+        Add(vehicles[name].month, counts);
+        Add(vehicles[name].today, counts);
+    }
+    for (const auto& [name, group] : vehicles) {
         out.vehicles.push_back(group);
     }
     for (QDate day = firstDay; day <= today; day = day.addDays(1)) {

@@ -4,6 +4,7 @@
 // statement on top), so a database that is away or frozen costs a page seconds and gives a
 // status the page can name.
 
+#include "storage/DbConnection.h"
 #include "storage/DbProfile.h"
 #include "storage/DbRow.h"
 #include "web/ResultFilter.h"
@@ -11,6 +12,9 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 // The longest one statement of station-web may run on the server.
@@ -71,6 +75,28 @@ struct ResultPage {
     bool moreThanTotal = false;  // more than kCountLimit match
 };
 
+// Counts of the days before today, kept between overviews: the station only adds result rows, so
+// they stay right until a row for one of those days comes in (a result held while the database
+// was away), which the next overview sees by the rows numbered after the last one it saw. Kept
+// at most kMaxAge_s, and never across midnight. Any thread.
+class COverviewCache {
+  public:
+    static constexpr int kMaxAge_s = 600;
+
+    struct Parts {
+        std::map<QDate, std::map<QString, RunCounts>> productDays;
+        std::map<QString, RunCounts> vehicleMonth;
+    };
+
+  private:
+    friend class CResultQueries;
+    std::mutex m_mutex;
+    QDate m_today;
+    qint64 m_maxNum = -1;
+    qint64 m_madeMs = 0;
+    Parts m_past;
+};
+
 enum class QueryStatus {
     Ok,
     Unreachable,  // no connection in time: a 503 page
@@ -86,7 +112,8 @@ class CResultQueries {
 
     explicit CResultQueries(DbProfile results);
 
-    QueryStatus overview(const QDate& today, Overview& out);
+    // With a cache, the days before today are read once and then only checked.
+    QueryStatus overview(const QDate& today, Overview& out, COverviewCache* cache = nullptr);
     QueryStatus results(const ResultFilter& filter, ResultPage& out);
     // Every row the filter matches, newest first (the page number is not used).
     QueryStatus exportRows(const ResultFilter& filter, std::vector<ResultRow>& out);
@@ -94,6 +121,9 @@ class CResultQueries {
     QueryStatus run(int num, ResultRow& out, bool& found);
 
     const QString& error() const { return m_error; }
+
+    using Selector =
+        std::function<bool(const QByteArray&, const std::vector<DbParam>&, std::vector<DbRow>&)>;
 
   private:
     static constexpr qint64 kCountLimit = ResultPage::kCountLimit;

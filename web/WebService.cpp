@@ -78,13 +78,14 @@ void CWebService::addRoutes() {
 
     m_server.route("/", Method::Get, [this, settings](const QHttpServerRequest& request) {
         const bool empty = request.query().isEmpty();
-        return QtConcurrent::run(&m_pagePool, [settings, empty] {
+        return QtConcurrent::run(&m_pagePool, [this, settings, empty] {
             if (!empty) {
                 return StatusResponse(400, QStringLiteral("the overview takes no parameters"));
             }
             CResultQueries queries(settings.results);
             Overview overview;
-            const QueryStatus status = queries.overview(QDate::currentDate(), overview);
+            const QueryStatus status =
+                queries.overview(QDate::currentDate(), overview, &m_overviewCache);
             if (status != QueryStatus::Ok) {
                 return QueryFailure(status, queries.error());
             }

@@ -5,6 +5,7 @@
 
 #include "storage/DbProfile.h"
 #include "web/EvidenceFiles.h"
+#include "web/ResultQueries.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -46,6 +47,7 @@ class CWebService : public QObject {
                         const QString& product);
 
     WebServiceSettings m_settings;
+    COverviewCache m_overviewCache;
     CEvidenceFiles m_files;
     QHttpServer m_server;
     QThreadPool m_pagePool;

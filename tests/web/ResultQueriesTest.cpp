@@ -200,6 +200,42 @@ TEST_F(ResultQueriesTest, NamesFromTheDatabaseAreTextOnEveryPage) {
     EXPECT_FALSE(found);
 }
 
+TEST(OverviewCacheTest, ALateRowForAPastDayIsCountedOnTheNextOverview) {
+    WebTestData data;
+    CResultQueries queries(data.resultsProfile());
+    COverviewCache cache;
+    const QDate today = QDate::currentDate();
+    Overview before;
+    ASSERT_EQ(queries.overview(today, before, &cache), QueryStatus::Ok);
+    Overview again;
+    ASSERT_EQ(queries.overview(today, again, &cache), QueryStatus::Ok);
+    EXPECT_EQ(again.days[27].counts.runs, before.days[27].counts.runs);
+    // A result held while the database was away lands two days late; one of today as well.
+    data.addRun({2, QStringLiteral("P-LATE"), QStringLiteral("UGV-01"), true, QString()});
+    data.addRun({0, QStringLiteral("P-LATE"), QStringLiteral("UGV-01"), false, QString()});
+    Overview after;
+    ASSERT_EQ(queries.overview(today, after, &cache), QueryStatus::Ok);
+    EXPECT_EQ(after.days[27].counts.runs, before.days[27].counts.runs + 1);
+    EXPECT_EQ(after.days[27].counts.ng, before.days[27].counts.ng + 1);
+    EXPECT_EQ(after.days[29].counts.runs, before.days[29].counts.runs + 1);
+    EXPECT_EQ(after.today_counts.runs, before.today_counts.runs + 1);
+    // The same as an overview without the cache.
+    Overview fresh;
+    ASSERT_EQ(queries.overview(today, fresh), QueryStatus::Ok);
+    EXPECT_EQ(after.month_counts.runs, fresh.month_counts.runs);
+    EXPECT_EQ(after.month_counts.ng, fresh.month_counts.ng);
+    ASSERT_EQ(after.products.size(), fresh.products.size());
+    ASSERT_EQ(after.vehicles.size(), fresh.vehicles.size());
+    for (std::size_t i = 0; i < fresh.vehicles.size(); ++i) {
+        EXPECT_EQ(after.vehicles[i].name, fresh.vehicles[i].name);
+        EXPECT_EQ(after.vehicles[i].month.runs, fresh.vehicles[i].month.runs);
+        EXPECT_EQ(after.vehicles[i].today.runs, fresh.vehicles[i].today.runs);
+    }
+    for (std::size_t i = 0; i < fresh.days.size(); ++i) {
+        EXPECT_EQ(after.days[i].counts.runs, fresh.days[i].counts.runs) << i;
+    }
+}
+
 TEST_F(ResultQueriesTest, ADatabaseThatIsAwayIsToldWithinTheConnectLimit) {
     CResultQueries queries(UnreachableProfile(s_data->resultsProfile()));
     QElapsedTimer clock;

@@ -28,7 +28,9 @@ bool WriteJpeg(const QString& path, const QColor& colour) {
 }  // namespace
 
 WebTestData::WebTestData() {
-    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    static int made = 0;
+    const QString suffix =
+        QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
     m_resultsDb = QStringLiteral("ut_web_results_") + suffix;
     m_productsDb = QStringLiteral("ut_web_products_") + suffix;
     m_db.createScratchDatabase(m_resultsDb, QStringLiteral("results.sql"));

@@ -42,6 +42,9 @@ class WebTestData {
     QString ngPicturePath() const { return m_ngPicture; }
     QString outsidePicturePath() const { return m_outsidePicture; }
 
+    // One more run, recorded as the station records it; its number.
+    int addRun(const PlannedRun& run) { return record(run, {}, {}, {}, run.ng ? 2.5 : 0.0); }
+
   private:
     int record(const PlannedRun& run, const QString& topImage, const QString& bottomImage,
                const QString& wave, double ngTime_s);

@@ -40,7 +40,7 @@ station_build() {
 
 # What the demo runs: the station and its simulated peers. The demo builds these only, not the
 # test suites, so that a newcomer sees the station after minutes, not after every suite.
-STATION_DEMO_TARGETS=(acoustic-station camera-sim control-sim streaming-sim pantilt-sim tower-sim)
+STATION_DEMO_TARGETS=(acoustic-station camera-sim control-sim streaming-sim pantilt-sim tower-sim station-web)
 
 # station_build_targets <build dir> <target...>: configures and builds only the given targets.
 station_build_targets() {
@@ -61,6 +61,7 @@ station_demo_environment() {
     export STATION_STREAMING_DIR=${STATION_STREAMING_DIR:-/tmp/station-streaming}
     export STATION_TOWER_SIM_LOG=${STATION_TOWER_SIM_LOG:-/tmp/station-tower.log}
     export STATION_RESULTS_DIR=${STATION_RESULTS_DIR:-/var/tmp/station-results}
+    export STATION_WEB_PORT=${STATION_WEB_PORT:-8080}
 }
 
 # The lines of the --help texts of the demo and the soak that list those variables.
@@ -73,6 +74,7 @@ station_demo_environment_help() {
   STATION_STREAMING_DIR    where the streaming servers keep their pictures (default /tmp/station-streaming)
   STATION_TOWER_SIM_LOG    the signal tower's log (default /tmp/station-tower.log)
   STATION_RESULTS_DIR      the result folder of new demo settings (default /var/tmp/station-results)
+  STATION_WEB_PORT         station-web's port on 127.0.0.1 (default 8080; 0: a free one)
   STATION_DISPLAY          the virtual X server's display, e.g. :97 (default: the first free one)
   STATION_BUILD_DIR        the build folder (default build)
   XDG_CONFIG_HOME          the station's settings (default ~/.config)

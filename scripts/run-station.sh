@@ -15,8 +15,9 @@ Usage: bash scripts/run-station.sh [--no-mission] [--display] [--build-only] [--
 
 Installs the packages, builds the station and its simulated peers (not the test suites), starts
 MariaDB (with the demo products) and every simulated peer: the camera (model 3), the pan/tilt
-head, the signal tower, the two streaming servers and the control server. Once every peer
-listens, the station starts. The control server runs a looping mission: after the vehicle
+head, the signal tower, the two streaming servers, the control server and station-web (the
+results in a browser, on 127.0.0.1:8080 or STATION_WEB_PORT; its address is printed). Once every
+peer listens, the station starts. The control server runs a looping mission: after the vehicle
 information, an inspection start about every 20 s, alternating LOOP-A (judged NG: it hears the
 camera's defect tone) and 루프-B (judged OK), with a head move between runs. One line is printed
 per INSPECTION_COMPLETE.
@@ -87,7 +88,7 @@ if [ "$build_only" = 1 ]; then
     exit 0
 fi
 for program in station/acoustic-station bin/camera-sim tools/control-sim/control-sim \
-    tools/streaming-sim/streaming-sim tools/pantilt-sim/pantilt-sim; do
+    tools/streaming-sim/streaming-sim tools/pantilt-sim/pantilt-sim bin/station-web; do
     if [ ! -x "$build/$program" ]; then
         echo "run-station.sh: $build/$program is missing: run without --no-build" >&2
         exit 2
@@ -184,6 +185,7 @@ peer_ready() {
                 grep -qF "bottom listening on 127.0.0.1:${STATION_STREAMING_PORTS##*,}" "$log"
             ;;
         pantilt) grep -qF "ready $STATION_SERIAL_DIR/COM" "$log" ;;
+        web) grep -qF "station-web: listening on " "$log" ;;
         *) true ;;
     esac
 }
@@ -221,7 +223,7 @@ for peer in "$STATION_ROOT"/scripts/peers/*.sh; do
     watch_peer "$peer" "$name" "$demo_dir/$name.log" &
     watcher_of[$name]=$!
 done
-echo "== peers started; their logs: $demo_dir/{camera,control,pantilt,streaming}.log"
+echo "== peers started; their logs: $demo_dir/{camera,control,pantilt,streaming,web}.log"
 echo "== camera 127.0.0.1:$STATION_CAMERA_PORT, control 127.0.0.1:$STATION_CONTROL_PORT," \
     "streaming 127.0.0.1:${STATION_STREAMING_PORTS/,/ and }, head $STATION_SERIAL_DIR/COM1"
 if [ -n "${STATION_MISSION:-}" ]; then
@@ -230,6 +232,8 @@ fi
 if ! wait_for_peers; then
     exit 1
 fi
+web_address=$(grep -oE 'listening on http://[^ ]+' "$demo_dir/web.log" | head -n 1)
+echo "== results in a browser (station-web): ${web_address#listening on }"
 
 # One line per INSPECTION_COMPLETE the control server received, and one per failed mission step.
 report_completions() {

@@ -64,6 +64,7 @@ export STATION_CAMERA_PORT=$base STATION_CONTROL_PORT=$((base + 1))
 export STATION_STREAMING_PORTS=$((base + 2)),$((base + 3))
 export STATION_SERIAL_DIR=$out/serial STATION_STREAMING_DIR=$out/streaming
 export STATION_TOWER_SIM_LOG=$out/tower.log STATION_RESULTS_DIR=$out/results
+export STATION_WEB_PORT=0
 export XDG_CONFIG_HOME=$out/config XDG_STATE_HOME=$out/state XDG_RUNTIME_DIR=$out/run
 export STATION_RECORD_RUNS=1
 

@@ -19,7 +19,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for path in /usr/bin/acoustic-station /usr/bin/station-evaluate \
+for path in /usr/bin/acoustic-station /usr/bin/station-evaluate /usr/bin/station-web \
     /usr/lib/acoustic-station/bin/camera-sim \
     /usr/lib/acoustic-station/bin/camera-dump \
     /usr/lib/acoustic-station/bin/control-sim \
@@ -32,6 +32,7 @@ for path in /usr/bin/acoustic-station /usr/bin/station-evaluate \
     /usr/share/acoustic-station/missions/demo-loop.txt \
     /lib/udev/rules.d/99-station-pantilt.rules \
     /usr/lib/systemd/user/acoustic-station.service \
+    /usr/lib/systemd/system/station-web.service \
     /usr/lib/sysctl.d/60-acoustic-station.conf \
     /usr/share/doc/acoustic-station/copyright \
     /usr/share/doc/acoustic-station/changelog.Debian.gz; do
@@ -50,6 +51,8 @@ grep -q '^Depends:.*libsqlite3-0' <<< "$control" || fail "SQLite (the result jou
 grep -q '^Depends:.*libzstd1' <<< "$control" || fail "zstd (the run recordings) not among the dependencies"
 grep -q '^Depends:.*libcap2-bin' <<< "$control" || fail "setcap's package not among the dependencies"
 grep -q '^Depends:.*fonts-wine' <<< "$control" || fail "fonts-wine (the labels' Tahoma) not among the dependencies"
+grep -q '^Depends:.*libqt6httpserver6' <<< "$control" || fail "Qt's HTTP server (station-web) not among the dependencies"
+grep -q '^Depends:.*libjs-chart.js' <<< "$control" || fail "chart.js (station-web's charts) not among the dependencies"
 
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'setcap cap_net_raw,cap_sys_nice+ep /usr/bin/acoustic-station' "$work/control/postinst" ||
@@ -58,6 +61,8 @@ grep -q 'net.core.rmem_max = 16777216' <(dpkg-deb --fsys-tarfile "$deb" | tar -x
     fail "sysctl drop-in without the 16 MiB receive buffer"
 grep -q '^ExecStart=/usr/bin/acoustic-station$' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/acoustic-station.service) ||
     fail "the user service does not start the installed station"
+grep -q '^ExecStart=/usr/bin/station-web ' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/station-web.service) ||
+    fail "the station-web service does not start the installed station-web"
 
 if command -v lintian >/dev/null; then
     if ! lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" > "$work/lintian.log" 2>&1; then

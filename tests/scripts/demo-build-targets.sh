@@ -18,7 +18,7 @@ FAKE
 chmod +x "$work/bin/cmake"
 PATH=$work/bin:$PATH STATION_BUILD_DIR=$work/build bash "$root/scripts/run-station.sh" --build-only \
     > "$work/run.out" 2>&1 || { cat "$work/run.out"; fail "run-station.sh --build-only failed"; }
-targets="acoustic-station camera-sim control-sim streaming-sim pantilt-sim tower-sim"
+targets="acoustic-station camera-sim control-sim streaming-sim pantilt-sim tower-sim station-web"
 builds=$(grep -- '--build' "$work/cmake.log" || true)
 echo "asked to build: $builds"
 [ "$(wc -l <<<"$builds")" = 1 ] || fail "one build expected"

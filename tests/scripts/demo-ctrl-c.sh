@@ -25,7 +25,7 @@ own_demo_environment "$work" "$base"
 export STATION_BUILD_DIR=$build
 conf="$XDG_CONFIG_HOME/로컬 애플리케이션 마법사에서 생성된 애플리케이션/acoustic-station.conf"
 leftovers() {
-    pgrep -a -f -- "--port $STATION_CAMERA_PORT|--port $STATION_CONTROL_PORT|--port-top ${STATION_STREAMING_PORTS%%,*}|--dir $STATION_SERIAL_DIR" || true
+    pgrep -a -f -- "--port $STATION_CAMERA_PORT|--port $STATION_CONTROL_PORT|--port-top ${STATION_STREAMING_PORTS%%,*}|--dir $STATION_SERIAL_DIR|--result-root $STATION_RESULTS_DIR" || true
 }
 
 # A camera that cannot serve its recording: named, and no station.
@@ -57,6 +57,11 @@ grep -q 'station connected' "$STATION_DEMO_DIR/camera.log" || fail "the station 
 if grep -q 'took no connection' "$station_log"; then
     fail "the station tried the camera before it listened"
 fi
+# The demo prints station-web's address, and the overview answers there.
+web=$(grep -oE 'results in a browser \(station-web\): http://127\.0\.0\.1:[0-9]+/' "$work/demo.out" |
+    grep -oE 'http://.*' || true)
+[ -n "$web" ] || fail "the demo did not print station-web's address"
+[ -z "$web" ] || curl -fsS -o /dev/null "$web" || fail "station-web's overview did not answer at $web"
 display=$(head -n 1 "$STATION_DEMO_DIR/xvfb.display")
 
 kill -INT -- "-$demo"

@@ -29,6 +29,7 @@ own_demo_environment() {
     export STATION_STREAMING_PORTS=$((base + 2)),$((base + 3))
     export STATION_SERIAL_DIR=$work/serial STATION_STREAMING_DIR=$work/streaming
     export STATION_TOWER_SIM_LOG=$work/tower.log STATION_RESULTS_DIR=$work/results
+    export STATION_WEB_PORT=0
     export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
     mkdir -p "$work/run"
     chmod 700 "$work/run"

@@ -1,8 +1,8 @@
 # The Debian package: the station, station-evaluate and station-web in /usr/bin, the simulators
-# and tools in /usr/lib/acoustic-station/bin, the tower simulator library beside them (never the default tower
-# library), deploy/ in /usr/share/acoustic-station, the udev rule, the systemd user service and
-# the sysctl drop-in where the system looks for them (station-web as a system service). The
-# post-installation script sets the capabilities. Built with `cpack -G DEB` in the build folder.
+# and tools in /usr/lib/acoustic-station/bin, the tower simulator library beside them (never the
+# default tower library), deploy/ in /usr/share/acoustic-station, the udev rule, the systemd user
+# service, station-web's system service and the sysctl drop-in where the system looks for them.
+# The post-installation script sets the capabilities. Built with `cpack -G DEB` in the build folder.
 include(GNUInstallDirs)
 set(station_private lib/acoustic-station)
 set(station_doc share/doc/acoustic-station)

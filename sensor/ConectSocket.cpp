@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,38 +207,61 @@ void CConectSocket::release(int fd) {
 }
 
 void CConectSocket::OnReceive() {
-    // What the socket holds now, slot by slot: one notification per slot would cost the UI thread
-    // a wake-up and a poll per 5,120 bytes. The bound keeps other events served while the camera
-    // sends faster than this loop copies; the notifier fires again for the rest.
-    for (int reads = 0; reads < kReadsPerNotification; ++reads) {
+    const bool peerClosed = readAvailable();
+    // One wake-up of the worker for the whole batch.
+    m_ring.WakeIfWaiting();
+    if (peerClosed) {
+        OnClose();
+    }
+}
+
+bool CConectSocket::readAvailable() {
+    // What the socket holds now, into as many ring slots as one read can fill: one notification
+    // and one read per 5,120-byte slot would cost the UI thread a wake-up, a poll and a system
+    // call each. The bound keeps other events served while the camera sends faster than this
+    // loop copies; the notifier fires again for the rest.
+    for (int slotsRead = 0; slotsRead < kReadsPerNotification;) {
         const int fd = m_fd.load();
         if (fd < 0) {
-            return;
+            return false;
         }
-        char* slot = m_ring.reserve();
-        char* target = slot != nullptr ? slot : m_scratch.get();
-        const ssize_t n = ::recv(fd, target, CReceiveRing::kSlotBytes, 0);
+        char* targets[kSlotsPerRead];
+        const int freeSlots = m_ring.reserveSeveral(targets, kSlotsPerRead);
+        // A full ring still takes one chunk off the socket, to drop it.
+        const int count = freeSlots > 0 ? freeSlots : 1;
+        iovec parts[kSlotsPerRead];
+        for (int i = 0; i < count; ++i) {
+            parts[i] = {freeSlots > 0 ? targets[i] : m_scratch.get(), CReceiveRing::kSlotBytes};
+        }
+        const ssize_t n = ::readv(fd, parts, count);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            // Whatever arrived before the end was stored above; the close follows it.
-            OnClose();
-            return;
+            return true;  // whatever arrived before the end is stored; the close follows it
         }
         if (n < 0) {
-            return;
+            return false;
         }
-        if (m_tap) {
-            m_tap(target, static_cast<int>(n));
+        // One chunk per slot, as if each had been read on its own.
+        ssize_t left = n;
+        for (int i = 0; left > 0; ++i) {
+            const int length = static_cast<int>(std::min<ssize_t>(left, CReceiveRing::kSlotBytes));
+            const char* chunk = static_cast<const char*>(parts[i].iov_base);
+            if (m_tap) {
+                m_tap(chunk, length);
+            }
+            m_ring.markDataReceived();
+            if (freeSlots > 0) {
+                m_ring.commit(length, false);
+            } else {
+                m_ring.drop(length);
+            }
+            left -= length;
         }
-        m_ring.markDataReceived();
-        if (slot == nullptr) {
-            m_ring.drop(static_cast<int>(n));
-        } else {
-            m_ring.commit(static_cast<int>(n));
-        }
-        if (n < CReceiveRing::kSlotBytes) {
-            return;  // the socket is empty: a further read would only say so
+        slotsRead += count;
+        if (n < static_cast<ssize_t>(count) * CReceiveRing::kSlotBytes) {
+            return false;  // the socket is empty: a further read would only say so
         }
     }
+    return false;
 }
 
 void CConectSocket::OnClose() {

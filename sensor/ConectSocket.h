@@ -28,8 +28,9 @@ class CConectSocket : public QObject {
     // and no longer than it stays quiet for kCloseQuietMs.
     static constexpr int kCloseDrainMs = 300;
     static constexpr int kCloseQuietMs = 50;
-    // Reads of one slot each per read notification, at most (1.25 MiB).
+    // Ring slots one read notification fills at most (1.25 MiB), and slots one read fills.
     static constexpr int kReadsPerNotification = 256;
+    static constexpr int kSlotsPerRead = 16;
 
     explicit CConectSocket(CReceiveRing& ring, QObject* parent = nullptr);
     ~CConectSocket() override;
@@ -65,6 +66,9 @@ class CConectSocket : public QObject {
 
   private:
     void attach(int fd);
+    // Reads into the ring what the socket holds (up to kReadsPerNotification slots); true when
+    // the peer closed the link or it failed.
+    bool readAvailable();
     void closeHandle(bool letCameraRead);
     void release(int fd);
 

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -50,16 +51,37 @@ char* CReceiveRing::reserve() {
     return slot(next);
 }
 
-void CReceiveRing::commit(int length) {
+int CReceiveRing::reserveSeveral(char** targets, int most) {
+    const int head = m_head.load(std::memory_order_relaxed);
+    const int tail = m_tail.load(std::memory_order_acquire);
+    // The slot at the tail is never written, so head and tail never become equal by a store.
+    const int freeSlots = (tail - head - 1 + m_slotCount) % m_slotCount;
+    const int count = std::min(freeSlots, most);
+    for (int i = 0; i < count; ++i) {
+        targets[i] = slot((head + 1 + i) % m_slotCount);
+    }
+    return count;
+}
+
+void CReceiveRing::commit(int length, bool wake) {
     const int next = (m_head.load(std::memory_order_relaxed) + 1) % m_slotCount;
     m_lengths[next] = length;
     m_gapAfter[next].store(0, std::memory_order_relaxed);
     m_head.store(next, std::memory_order_seq_cst);
-    if (m_consumerWaiting.load(std::memory_order_seq_cst)) {
-        // Under the mutex: the consumer is either before its last look or inside the wait.
-        std::lock_guard lock(m_waitMutex);
-        m_arrival.notify_one();
+    if (wake) {
+        WakeIfWaiting();
     }
+}
+
+void CReceiveRing::WakeIfWaiting() {
+    if (!m_consumerWaiting.load(std::memory_order_seq_cst)) {
+        return;
+    }
+    // Passing through the mutex puts a consumer that announced its sleep inside the wait (or past
+    // it); the notification then goes out without the lock, so the woken consumer does not
+    // block on it at once.
+    { std::lock_guard lock(m_waitMutex); }
+    m_arrival.notify_one();
 }
 
 void CReceiveRing::drop(int length) {

@@ -26,10 +26,16 @@ class CReceiveRing {
     void reset();
 
     // Producer side. reserve() gives the slot after the head, or nullptr when the ring is full;
-    // commit() publishes the filled slot. drop() accounts for a chunk that found the ring full:
-    // the overflow debug line, and the last stored chunk is marked as followed by a gap.
+    // commit() publishes the filled slot and wakes a sleeping consumer (a producer that stores
+    // several chunks in a row may pass wake = false and call WakeIfWaiting() after the last).
+    // drop() accounts for a chunk that found the ring full: the overflow debug line, and the
+    // last stored chunk is marked as followed by a gap.
     char* reserve();
-    void commit(int length);
+    // The free slots after the head, in order, at most `most` of them: a producer may fill
+    // several with one read and then commit them one by one. Returns their number (0: full).
+    int reserveSeveral(char** targets, int most);
+    void commit(int length, bool wake = true);
+    void WakeIfWaiting();
     void drop(int length);
     // reserve + copy + commit, or drop. False when the chunk was dropped.
     bool store(const char* data, int length);

@@ -168,3 +168,40 @@ TEST(ReceiveRing, AWakeEndsOneWaitAndAResetForgetsIt) {
     ring.reset();
     EXPECT_FALSE(ring.WaitForChunk(20)) << "a new link does not inherit the old one's stop";
 }
+
+TEST(ReceiveRing, SeveralSlotsAreTheOnesReserveWouldGiveInTurnUpToTheTail) {
+    struct Case {
+        const char* name;
+        int stored;  // chunks committed (and taken, when `taken`) before
+        bool taken;
+        int most;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty ring", 0, false, 16, 16},
+        {"across the end of the slots", CReceiveRing::kSlotCount - 3, true, 16, 16},
+        {"three free slots", CReceiveRing::kSlotCount - 4, false, 16, 3},
+        {"full", CReceiveRing::kSlotCount - 1, false, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReceiveRing ring;
+        for (int i = 0; i < c.stored; ++i) {
+            ring.reserve();
+            ring.commit(1, false);
+        }
+        const char* data = nullptr;
+        bool gap = false;
+        while (c.taken && ring.take(&data, &gap) >= 0) {
+        }
+        char* targets[16] = {};
+        ASSERT_EQ(ring.reserveSeveral(targets, c.most), c.expected);
+        for (int i = 0; i < c.expected; ++i) {
+            ASSERT_EQ(ring.reserve(), targets[i]) << i;
+            ring.commit(1, false);
+        }
+        if (c.expected < c.most) {
+            EXPECT_EQ(ring.reserve(), nullptr) << "the free slots were all given";
+        }
+    }
+}

@@ -822,3 +822,34 @@ TEST(ConectSocketReads, OneNotificationTakesWhatIsThereSlotBySlot) {
         close(listener);
     }
 }
+
+// A nearly full ring: one notification fills the free slots and drops the rest, a line each.
+TEST(ConectSocketReads, WhatFindsTheRingFullIsDroppedChunkByChunk) {
+    constexpr int kSlot = CReceiveRing::kSlotBytes;
+    sockaddr_in address{};
+    const int listener = LoopbackListener(1, &address);
+    ASSERT_GE(listener, 0);
+    CReceiveRing ring;
+    for (int i = 0; i < CReceiveRing::kSlotCount - 1 - 5; ++i) {
+        ring.reserve();
+        ring.commit(1, false);
+    }
+    CConectSocket socket(ring);
+    ASSERT_TRUE(socket.Connect("127.0.0.1", ntohs(address.sin_port)));
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const QByteArray sent(8 * kSlot, 'x');
+    ASSERT_EQ(send(peer, sent.constData(), sent.size(), MSG_NOSIGNAL), sent.size());
+    int held = 0;
+    for (int tries = 0; tries < 300 && held < sent.size(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ioctl(socket.Handle(), FIONREAD, &held);
+    }
+    ASSERT_EQ(held, sent.size());
+    LogCapture log;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&socket, "OnReceive", Qt::DirectConnection));
+    EXPECT_EQ(ring.head(), CReceiveRing::kSlotCount - 1);
+    EXPECT_EQ(log.lines(), QStringList(3, QStringLiteral("[Rx Len=5120]Queue Overflow....!!!")));
+    close(peer);
+    close(listener);
+}

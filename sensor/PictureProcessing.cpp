@@ -154,26 +154,21 @@ AVX2_FUNCTION inline __m256i Select32(__m256i mask, __m256i a, __m256i b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
 
-AVX2_FUNCTION inline void Demosaic32(const uint8_t* up, const uint8_t* row, const uint8_t* down,
-                                     int x, bool evenRow, BgraPixel* out) {
-    const __m256i ones = _mm256_set1_epi8(1);
+// Blue, green and red of 32 pixels of one row from its centre values, its means of two
+// neighbours (horizontal, vertical) and of four (cross, diagonal), stored as BGRA.
+AVX2_FUNCTION inline void StoreColours32(bool evenRow, __m256i c, __m256i horizontal,
+                                         __m256i vertical, __m256i cross, __m256i diagonal,
+                                         BgraPixel* out) {
     const __m256i evenLanes = _mm256_set1_epi16(0x00FF);
-    const __m256i c = Load32(row + x);
-    const HalfSum32 h = MeanOfTwo32(Load32(row + x - 1), Load32(row + x + 1), ones);
-    const HalfSum32 v = MeanOfTwo32(Load32(up + x), Load32(down + x), ones);
-    const HalfSum32 hu = MeanOfTwo32(Load32(up + x - 1), Load32(up + x + 1), ones);
-    const HalfSum32 hd = MeanOfTwo32(Load32(down + x - 1), Load32(down + x + 1), ones);
-    const __m256i cross = MeanOfFour32(h, v, ones);
-    const __m256i diagonal = MeanOfFour32(hu, hd, ones);
     __m256i blue, green, red;
-    if (evenRow) {
-        blue = Select32(evenLanes, h.mean, c);
+    if (evenRow) {  // even columns green, odd columns blue
+        blue = Select32(evenLanes, horizontal, c);
         green = Select32(evenLanes, c, cross);
-        red = Select32(evenLanes, v.mean, diagonal);
-    } else {
-        blue = Select32(evenLanes, diagonal, v.mean);
+        red = Select32(evenLanes, vertical, diagonal);
+    } else {  // even columns red, odd columns green
+        blue = Select32(evenLanes, diagonal, vertical);
         green = Select32(evenLanes, cross, c);
-        red = Select32(evenLanes, c, h.mean);
+        red = Select32(evenLanes, c, horizontal);
     }
     const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
     // The unpacks work within 128-bit halves: q0 holds pixels 0-3 and 16-19, q1 4-7 and
@@ -184,11 +179,51 @@ AVX2_FUNCTION inline void Demosaic32(const uint8_t* up, const uint8_t* row, cons
     const __m256i raHi = _mm256_unpackhi_epi8(red, alpha);
     const __m256i q0 = _mm256_unpacklo_epi16(bgLo, raLo), q1 = _mm256_unpackhi_epi16(bgLo, raLo);
     const __m256i q2 = _mm256_unpacklo_epi16(bgHi, raHi), q3 = _mm256_unpackhi_epi16(bgHi, raHi);
-    auto* target = reinterpret_cast<__m256i*>(out + x);
+    auto* target = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(target + 0, _mm256_permute2x128_si256(q0, q1, 0x20));
     _mm256_storeu_si256(target + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
     _mm256_storeu_si256(target + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
     _mm256_storeu_si256(target + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+AVX2_FUNCTION inline void Demosaic32(const uint8_t* up, const uint8_t* row, const uint8_t* down,
+                                     int x, bool evenRow, BgraPixel* out) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    const HalfSum32 h = MeanOfTwo32(Load32(row + x - 1), Load32(row + x + 1), ones);
+    const HalfSum32 v = MeanOfTwo32(Load32(up + x), Load32(down + x), ones);
+    const HalfSum32 hu = MeanOfTwo32(Load32(up + x - 1), Load32(up + x + 1), ones);
+    const HalfSum32 hd = MeanOfTwo32(Load32(down + x - 1), Load32(down + x + 1), ones);
+    StoreColours32(evenRow, Load32(row + x), h.mean, v.mean, MeanOfFour32(h, v, ones),
+                   MeanOfFour32(hu, hd, ones), out + x);
+}
+
+// Two rows at once (rows b and c, with a above b and d below c): the horizontal means of b and
+// c serve both rows, each row's diagonal is made of its neighbours' horizontal means.
+AVX2_FUNCTION inline void Demosaic32Pair(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                         const uint8_t* d, int x, bool evenRow, BgraPixel* outB,
+                                         BgraPixel* outC) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i centreB = Load32(b + x), centreC = Load32(c + x);
+    const HalfSum32 ha = MeanOfTwo32(Load32(a + x - 1), Load32(a + x + 1), ones);
+    const HalfSum32 hb = MeanOfTwo32(Load32(b + x - 1), Load32(b + x + 1), ones);
+    const HalfSum32 hc = MeanOfTwo32(Load32(c + x - 1), Load32(c + x + 1), ones);
+    const HalfSum32 hd = MeanOfTwo32(Load32(d + x - 1), Load32(d + x + 1), ones);
+    const HalfSum32 vb = MeanOfTwo32(Load32(a + x), centreC, ones);
+    const HalfSum32 vc = MeanOfTwo32(centreB, Load32(d + x), ones);
+    StoreColours32(evenRow, centreB, hb.mean, vb.mean, MeanOfFour32(hb, vb, ones),
+                   MeanOfFour32(ha, hc, ones), outB + x);
+    StoreColours32(!evenRow, centreC, hc.mean, vc.mean, MeanOfFour32(hc, vc, ones),
+                   MeanOfFour32(hb, hd, ones), outC + x);
+}
+
+AVX2_FUNCTION int DemosaicRowPairAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                      const uint8_t* d, int width, bool evenRow, BgraPixel* outB,
+                                      BgraPixel* outC) {
+    int x = 2;
+    for (; x + 32 <= width - 1; x += 32) {
+        Demosaic32Pair(a, b, c, d, x, evenRow, outB, outC);
+    }
+    return x;
 }
 
 AVX2_FUNCTION int DemosaicInteriorRowAvx2(const uint8_t* up, const uint8_t* row,
@@ -202,24 +237,44 @@ AVX2_FUNCTION int DemosaicInteriorRowAvx2(const uint8_t* up, const uint8_t* row,
 }
 #endif
 
-void DemosaicInteriorRow(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
-                         bool evenRow, BgraPixel* out) {
-    int x = 1;
+// The rest of an interior row from the even column x >= 2 on; the final column (which reads
+// beyond the row) is left to the border code.
+void DemosaicRowFrom(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
+                     bool evenRow, BgraPixel* out, int x) {
 #ifdef __SSE2__
-    // Blocks start on even columns so that lane parity equals column parity; the last block
-    // must leave the final column (which reads beyond the row) to the border code.
-    DemosaicInteriorSpan(up, row, down, 1, std::min(2, width - 1), evenRow, out);
-    x = 2;
-#ifdef STATION_PICTURE_AVX2
-    if (HasAvx2()) {
-        x = DemosaicInteriorRowAvx2(up, row, down, width, evenRow, out);
-    }
-#endif
+    // Blocks start on even columns so that lane parity equals column parity.
     for (; x + 16 <= width - 1; x += 16) {
         Demosaic16(up, row, down, x, evenRow, out);
     }
 #endif
     DemosaicInteriorSpan(up, row, down, x, width - 1, evenRow, out);
+}
+
+void DemosaicInteriorRow(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
+                         bool evenRow, BgraPixel* out) {
+    DemosaicInteriorSpan(up, row, down, 1, std::min(2, width - 1), evenRow, out);
+    int x = 2;
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        x = DemosaicInteriorRowAvx2(up, row, down, width, evenRow, out);
+    }
+#endif
+    DemosaicRowFrom(up, row, down, width, evenRow, out, x);
+}
+
+// Rows b and c (b above c), a the row above b and d the one below c.
+void DemosaicInteriorRowPair(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                             int width, bool evenRow, BgraPixel* outB, BgraPixel* outC) {
+    DemosaicInteriorSpan(a, b, c, 1, std::min(2, width - 1), evenRow, outB);
+    DemosaicInteriorSpan(b, c, d, 1, std::min(2, width - 1), !evenRow, outC);
+    int x = 2;
+#ifdef STATION_PICTURE_AVX2
+    if (HasAvx2()) {
+        x = DemosaicRowPairAvx2(a, b, c, d, width, evenRow, outB, outC);
+    }
+#endif
+    DemosaicRowFrom(a, b, c, width, evenRow, outB, x);
+    DemosaicRowFrom(b, c, d, width, !evenRow, outC, x);
 }
 
 // Each byte shifted right by two bits.
@@ -536,12 +591,11 @@ void DemosaicToBgra(const uint8_t* raw, int width, int height, BgraPixel* out) {
         return;
     }
     const size_t w = static_cast<size_t>(width);
-    for (int y = 0; y < height; ++y) {
-        // The first and last rows take their mirrored neighbour rows as any other row takes
-        // its real ones.
-        const uint8_t* row = raw + w * y;
-        const uint8_t* up = raw + w * Reflect(y - 1, height);
-        const uint8_t* down = raw + w * Reflect(y + 1, height);
+    auto line = [&](int y) { return raw + w * Reflect(y, height); };
+    // The first and last rows take their mirrored neighbour rows as any other row takes its
+    // real ones.
+    auto edges = [&](int y) {
+        const uint8_t *up = line(y - 1), *row = line(y), *down = line(y + 1);
         const bool evenRow = (y & 1) == 0;
         BgraPixel* outRow = out + w * y;
         if (width < 3) {
@@ -549,11 +603,24 @@ void DemosaicToBgra(const uint8_t* raw, int width, int height, BgraPixel* out) {
                 outRow[x] = DemosaicAt(up, row, down, x, Reflect(x - 1, width),
                                        Reflect(x + 1, width), evenRow);
             }
-            continue;
+            return;
         }
-        DemosaicInteriorRow(up, row, down, width, evenRow, outRow);
         outRow[0] = DemosaicAt(up, row, down, 0, 1, 1, evenRow);
         outRow[width - 1] = DemosaicAt(up, row, down, width - 1, width - 2, width - 2, evenRow);
+    };
+    int y = 0;
+    if (width >= 3) {
+        for (; y + 1 < height; y += 2) {
+            DemosaicInteriorRowPair(line(y - 1), line(y), line(y + 1), line(y + 2), width,
+                                    (y & 1) == 0, out + w * y, out + w * (y + 1));
+        }
+        if (y < height) {
+            DemosaicInteriorRow(line(y - 1), line(y), line(y + 1), width, (y & 1) == 0,
+                                out + w * y);
+        }
+    }
+    for (y = 0; y < height; ++y) {
+        edges(y);
     }
 }
 

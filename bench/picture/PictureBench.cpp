@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -160,6 +161,37 @@ void BM_OpenCvBilinearDemosaic(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvBilinearDemosaic)->Unit(benchmark::kMillisecond);
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Ours and OpenCV's in turn on the same frame, each timed on its own: load from the other
+// engineers' work on a shared machine falls on both alike, so their ratio holds still.
+void BM_DemosaicAgainstOpenCv(benchmark::State& state) {
+    std::vector<uint8_t> raw = Frame(kModel3Width, kModel3Height);
+    std::vector<BgraPixel> ours(raw.size());
+    cv::Mat source(kModel3Height, kModel3Width, CV_8UC1, raw.data());
+    cv::Mat theirs;
+    double oursSeconds = 0, theirsSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        DemosaicToBgra(raw.data(), kModel3Width, kModel3Height, ours.data());
+        const double middle = ThreadCpuSeconds();
+        cv::cvtColor(source, theirs, kOpenCvCode);
+        theirsSeconds += ThreadCpuSeconds() - middle;
+        oursSeconds += middle - start;
+        benchmark::DoNotOptimize(ours.data());
+        benchmark::DoNotOptimize(theirs.data);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursSeconds / n * 1e3;
+    state.counters["opencv_ms"] = theirsSeconds / n * 1e3;
+    state.counters["ratio"] = theirsSeconds > 0 ? oursSeconds / theirsSeconds : 0;
+}
+BENCHMARK(BM_DemosaicAgainstOpenCv)->Unit(benchmark::kMillisecond);
+
 // Largest channel difference between ours and OpenCV's on pixels two or more from the border.
 int InteriorDifference() {
     std::vector<uint8_t> raw = Frame(kModel3Width, kModel3Height);
@@ -230,10 +262,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
-            if (run.run_type == Run::RT_Iteration) {
-                m_cpuTime.emplace(name, run.GetAdjustedCPUTime());
-            } else if (run.aggregate_name == "median") {
-                m_cpuTime[run.run_name.str()] = run.GetAdjustedCPUTime();
+            const bool median = run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
+                const std::string key = median ? run.run_name.str() : name;
+                if (median || m_cpuTime.count(key) == 0) {
+                    m_cpuTime[key] = run.GetAdjustedCPUTime();
+                    for (const auto& [counter, value] : run.counters) {
+                        m_counters[key + "/" + counter] = value;
+                    }
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -242,9 +279,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto found = m_cpuTime.find(name);
         return found == m_cpuTime.end() ? 0.0 : found->second;
     }
+    double Counter(const std::string& name) const {
+        const auto found = m_counters.find(name);
+        return found == m_counters.end() ? 0.0 : found->second;
+    }
 
   private:
     std::map<std::string, double> m_cpuTime;
+    std::map<std::string, double> m_counters;
 };
 
 }  // namespace
@@ -263,11 +305,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.CpuTime("BM_Model3Demosaic");
-    const double theirs = reporter.CpuTime("BM_OpenCvBilinearDemosaic");
+    const double ours = reporter.Counter("BM_DemosaicAgainstOpenCv/ours_ms");
+    const double theirs = reporter.Counter("BM_DemosaicAgainstOpenCv/opencv_ms");
     if (ours > 0 && theirs > 0) {
-        std::printf("demosaic / OpenCV cvtColor(COLOR_BayerGR2BGRA), CPU time: %.2f\n",
-                    ours / theirs);
+        std::printf(
+            "demosaic against OpenCV cvtColor(COLOR_BayerGR2BGRA), in turn on the same frame, "
+            "CPU time: %.3f ms / %.3f ms = %.2f\n",
+            ours, theirs, ours / theirs);
     }
     benchmark::Shutdown();
     return 0;

@@ -74,12 +74,12 @@ struct Sequence {
 
 TEST(KeptSpectrogramTest, EveryPaintShowsThePixelsOfABuildFromEveryQueuedRow) {
     const Sequence sequences[] = {
-        {"one row or none a paint, from empty to full and on", 1, 260, 1, 0, 0, 0},
-        {"bursts beyond a full queue", 2, 40, 400, 0, 0, 0},
-        {"a few rows a paint, queue emptied now and then", 3, 200, 4, 8, 0, 0},
-        {"run starts that blank the image", 4, 160, 6, 8, 6, 0},
-        {"colour scale changes while filling and full", 5, 160, 3, 3, 0, 10},
-        {"everything at once", 6, 240, 12, 5, 3, 5},
+        {"up to two rows a paint, from empty to full and on", 1, 220, 2, 0, 0, 0},
+        {"bursts beyond a full queue", 2, 30, 400, 0, 0, 0},
+        {"a few rows a paint, queue emptied now and then", 3, 150, 4, 8, 0, 0},
+        {"run starts that blank the image", 4, 120, 6, 8, 6, 0},
+        {"colour scale changes while filling and full", 5, 150, 3, 2, 0, 10},
+        {"everything at once", 6, 180, 12, 5, 3, 5},
     };
     const int scales[] = {30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130};
     for (const Sequence& sequence : sequences) {

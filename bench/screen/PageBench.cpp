@@ -71,7 +71,8 @@ void FillPage(CDlgMain& page) {
                                  i % 3 ? "OK" : "NG", "Top", "DEMO-A1"});
     }
     outputs.selectLastResultRow();
-    emit page.Pipeline().pictureReady(Picture(320, 240), 2, 0);
+    // The camera picture as the worker hands it over: model 3 at the pane's size.
+    emit page.Pipeline().pictureReady(Picture(640, 400), 3, 0);
     emit page.Pipeline().thermalReady(Picture(640, 480));
     QCoreApplication::processEvents();
 }

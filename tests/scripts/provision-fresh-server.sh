@@ -62,6 +62,7 @@ login() {
 login inspection 7391 "SELECT CONCAT(CURRENT_USER(), ' sees ', COUNT(*), ' products') FROM vorn_local_db.t_product"
 login root acoustic "SELECT CONCAT(CURRENT_USER(), ' sees ', COUNT(*), ' inspections') FROM vorn_alpha_v1_ch2.t_inspection"
 login root 7391 "SELECT CONCAT(CURRENT_USER(), ' sees ', COUNT(*), ' products') FROM vorn_web_db_v1.t_product"
+login station_web 7391 "SELECT CONCAT(CURRENT_USER(), ' sees ', COUNT(*), ' inspections and ', (SELECT COUNT(*) FROM vorn_web_db_v1.t_product), ' products') FROM vorn_alpha_v1_ch2.t_inspection"
 left=$(admin -N -e "SELECT COUNT(*) FROM mysql.user WHERE User = ''")
 [ "$left" = 0 ] || { echo "FAIL: $left anonymous accounts are left"; failures=$((failures + 1)); }
 # Running it again changes nothing and still succeeds.

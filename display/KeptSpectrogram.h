@@ -24,8 +24,7 @@ class CKeptSpectrogram {
     void Clear();
 
     const QImage& Image() const { return m_image; }
-    // How the last update went, for tests and the benchmark: every queued row drawn, or only
-    // the new ones.
+    // How the last update went, for tests: every queued row drawn, or only the new ones.
     bool LastUpdateWasRebuild() const { return m_lastRebuild; }
 
   private:

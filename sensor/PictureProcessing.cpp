@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -338,6 +339,7 @@ struct CellShade {
                      (redLoses ? 0u : static_cast<uint32_t>(redGain) << 16);
         return shade;
     }
+    bool operator==(const CellShade&) const = default;
 };
 
 void ShadeSpanScalar(BgraPixel* pixels, int count, const CellShade& shade) {
@@ -659,8 +661,25 @@ void ColourAcousticMap(BgraPixel* pixels, int width, int height, int model, cons
     const int s = model == 3 ? 20 : 50;
     const int h = s / 2;
     const double m = maximum;
+    // Per map row, neighbouring cells of one class make one run; the runs are then shaded line
+    // by line, so memory is walked in order.
+    struct Run {
+        int x0, x1;
+        CellShade shade;
+    };
+    std::vector<Run> runs;
+    runs.reserve(static_cast<size_t>(std::max(columns, 0)));
     for (int r = 0; r < rows; ++r) {
+        const int y0 = r * cell, y1 = std::min(y0 + cell, height);
+        if (y0 >= y1) {
+            break;
+        }
+        runs.clear();
         for (int c = 0; c < columns; ++c) {
+            const int x0 = c * cell, x1 = std::min(x0 + cell, width);
+            if (x0 >= x1) {
+                break;
+            }
             const double level = levels[r * columns + c];
             if (!(level >= m - 0.6)) {
                 continue;
@@ -677,10 +696,16 @@ void ColourAcousticMap(BgraPixel* pixels, int width, int height, int model, cons
             } else {
                 shade = CellShade::Make(false, true, s, 0);
             }
-            const int x0 = c * cell, y0 = r * cell;
-            const int x1 = std::min(x0 + cell, width), y1 = std::min(y0 + cell, height);
-            for (int y = y0; y < y1; ++y) {
-                ShadeSpan(pixels + static_cast<size_t>(y) * width + x0, x1 - x0, shade);
+            if (!runs.empty() && runs.back().x1 == x0 && runs.back().shade == shade) {
+                runs.back().x1 = x1;
+            } else {
+                runs.push_back({x0, x1, shade});
+            }
+        }
+        for (int y = y0; y < y1; ++y) {
+            BgraPixel* line = pixels + static_cast<size_t>(y) * width;
+            for (const Run& run : runs) {
+                ShadeSpan(line + run.x0, run.x1 - run.x0, run.shade);
             }
         }
     }

@@ -96,8 +96,9 @@ if [ "$run_benches" = 1 ]; then
     done
 fi
 
-# bench_ms <regex of benchmark names> [exclude regex]: the first matching benchmark's time in ms
-# (its median when it ran repeated), or "?".
+# bench_ms <regex of benchmark names> [exclude regex]: the first matching benchmark's CPU time per
+# iteration in ms (its median when it ran repeated), or "?". CPU time, not wall time: on a shared
+# machine the wall time also counts other processes' turns on the core.
 bench_ms() {
     local include=$1 exclude=${2:-^$} file
     for file in "$out"/benches/*.json; do
@@ -107,7 +108,7 @@ bench_ms() {
                 | select(.run_type == "iteration" or .aggregate_name == "median")]
             | (map(select(.aggregate_name == "median")) + .) | first
             | select(. != null)
-            | .real_time * ({"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1000}[.time_unit])' "$file"
+            | .cpu_time * ({"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1000}[.time_unit])' "$file"
     done | head -n 1 | awk 'NF {printf "%.3f", $1; found = 1} END {if (!found) printf "?"}'
 }
 
@@ -214,7 +215,7 @@ if [ "$run_station" = 1 ]; then
             share = 100 * ($NF - start[$1]) / hz / (t1 - t0)
             if (share >= 0.05) printf "%6.1f %%  %s (%s)\n", share, name, $1
         }' "$run/threads-begin.txt" "$run/threads-end.txt" | sort -rn)
-    ui_cpu=$(grep -m 1 ' UI thread$' <<<"$threads_table" | awk '{print $1}' || echo "?")
+    ui_cpu=$(grep -m 1 ' UI thread (' <<<"$threads_table" | awk '{print $1}' || echo "?")
     read -r probe_p99 probe_max < <(tail -n +"$((log_lines + 1))" "$run/station.log" |
         grep -o 'lateness p99 [0-9]* ms, max [0-9]* ms' |
         awk '{if ($3 > p) p = $3; if ($6 > m) m = $6; n++} END {if (n) print p, m; else print "?", "?"}')
@@ -243,13 +244,18 @@ picture_ms=$(bench_ms 'Model3ColourPicture|WholeColourPicture|ColourPicture')
 overlay_ms=$(bench_ms 'Overlay')
 demosaic_ms=$(bench_ms 'Demosaic' 'OpenCv')
 opencv_ms=$(bench_ms 'OpenCv')
-demosaic_ratio=$(awk -v a="$demosaic_ms" -v b="$opencv_ms" \
+# The picture bench's own comparison (both on one frame, in one run) when it has one.
+demosaic_ratio=$(cat "$out"/benches/*.json 2>/dev/null | jq -r 'select(.benchmarks) | .benchmarks[]
+    | select(.name | test("OpenCv")) | select(.ratio != null)
+    | "\(.ratio * 100 | round / 100)x (\(.ours_ms * 1000 | round / 1000) ms against \(.opencv_ms * 1000 | round / 1000) ms)"' |
+    head -n 1)
+[ -n "$demosaic_ratio" ] || demosaic_ratio=$(awk -v a="$demosaic_ms" -v b="$opencv_ms" \
     'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2fx (%s ms against %s ms)", a / b, a, b; else print "?"}')
 paint_ms=$(bench_ms 'GraphPaint')
 
 {
     echo "station bench on $(nproc) cores ($(lscpu 2>/dev/null | sed -n 's/^Model name: *//p')), $(date -u '+%Y-%m-%d %H:%M UTC')"
-    echo "benches pinned to core 1; the station measured over $seconds s, runs one after the other"
+    echo "benches pinned to core 1 (CPU time per iteration); the station measured over $seconds s, runs one after the other"
     echo
     echo "| figure | goal | now |"
     echo "|---|---|---|"

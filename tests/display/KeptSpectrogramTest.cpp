@@ -114,19 +114,20 @@ TEST(KeptSpectrogramTest, EveryPaintShowsThePixelsOfABuildFromEveryQueuedRow) {
                 queue.PushRow(RandomRow(random, maxDb).data());
             }
 
-            const QImage before = kept.Image().copy();
+            // Qt changes the key whenever pixels may have been written.
+            const qint64 keyBefore = kept.Image().cacheKey();
             const bool changed = kept.Update(queue, maxDb);
             const int count = queue.CopyRows(all.data(), graph::kMaxRows);
             BuildSpectrogram(rebuilt, all.data(), count, maxDb);
 
-            ASSERT_EQ(FirstDifference(kept.Image(), rebuilt), "")
-                << "paint " << paint << ", " << count << " rows, max " << maxDb;
+            if (kept.Image() != rebuilt) {
+                ASSERT_EQ(FirstDifference(kept.Image(), rebuilt), "")
+                    << "paint " << paint << ", " << count << " rows, max " << maxDb;
+            }
             ASSERT_EQ(kept.LastUpdateWasRebuild(), rebuildDue) << "paint " << paint;
             rebuildDue = false;
-            if (!changed) {
-                // The pane is not repainted then, so nothing may have changed.
-                ASSERT_EQ(FirstDifference(kept.Image(), before), "") << "paint " << paint;
-            }
+            // Without a change the pane is not repainted, so no pixel may have been touched.
+            ASSERT_TRUE(changed || kept.Image().cacheKey() == keyBefore) << "paint " << paint;
         }
     }
 }

@@ -334,7 +334,7 @@ QueryStatus CResultQueries::exportRows(const ResultFilter& filter, std::vector<R
     }
     if (static_cast<qint64>(rows.size()) > kMaxExportRows) {
         m_error = QStringLiteral("more than %1 rows match: narrow the filter").arg(kMaxExportRows);
-        return QueryStatus::Failed;
+        return QueryStatus::TooManyRows;
     }
     out.reserve(rows.size());
     for (const DbRow& row : rows) {

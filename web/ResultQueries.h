@@ -101,6 +101,7 @@ enum class QueryStatus {
     Ok,
     Unreachable,  // no connection in time: a 503 page
     Failed,       // the server refused or a time limit ran out: a 503 page with the reason
+    TooManyRows,  // an export that would pass kMaxExportRows: a 400 page
 };
 
 class CResultQueries {

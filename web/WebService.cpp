@@ -42,7 +42,9 @@ QHttpServerResponse StatusResponse(int code, const QString& reason) {
 }
 
 QHttpServerResponse QueryFailure(QueryStatus status, const QString& error) {
-    (void)status;
+    if (status == QueryStatus::TooManyRows) {
+        return StatusResponse(400, error);
+    }
     DebugLog(QStringLiteral("[Web] database: %1").arg(error));
     return StatusResponse(503, error);
 }

@@ -109,10 +109,18 @@ bool CReceiveRing::canTake() const {
 }
 
 bool CReceiveRing::WaitForChunk(int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     std::unique_lock lock(m_waitMutex);
     m_consumerWaiting.store(true, std::memory_order_seq_cst);
-    const bool woken = m_arrival.wait_for(lock, std::chrono::milliseconds(limit_ms),
-                                          [this] { return m_wakeRequested || canTake(); });
+    bool woken = true;
+    while (!m_wakeRequested && !canTake()) {
+        // A wait that runs out says so even when a chunk came meanwhile, so an arrival that never
+        // woke the consumer can be told.
+        if (m_arrival.wait_until(lock, deadline) == std::cv_status::timeout) {
+            woken = false;
+            break;
+        }
+    }
     m_consumerWaiting.store(false, std::memory_order_relaxed);
     m_wakeRequested = false;
     return woken;

@@ -248,7 +248,7 @@ opencv_ms=$(bench_ms 'OpenCv')
 demosaic_ratio=$(cat "$out"/benches/*.json 2>/dev/null | jq -r 'select(.benchmarks) | .benchmarks[]
     | select(.name | test("OpenCv")) | select(.ratio != null)
     | "\(.ratio * 100 | round / 100)x (\(.ours_ms * 1000 | round / 1000) ms against \(.opencv_ms * 1000 | round / 1000) ms)"' |
-    head -n 1)
+    head -n 1 || true)
 [ -n "$demosaic_ratio" ] || demosaic_ratio=$(awk -v a="$demosaic_ms" -v b="$opencv_ms" \
     'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2fx (%s ms against %s ms)", a / b, a, b; else print "?"}')
 paint_ms=$(bench_ms 'GraphPaint')

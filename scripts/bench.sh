@@ -252,10 +252,16 @@ demosaic_ratio=$(cat "$out"/benches/*.json 2>/dev/null | jq -r 'select(.benchmar
 [ -n "$demosaic_ratio" ] || demosaic_ratio=$(awk -v a="$demosaic_ms" -v b="$opencv_ms" \
     'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2fx (%s ms against %s ms)", a / b, a, b; else print "?"}')
 paint_ms=$(bench_ms 'GraphPaint')
+# The steady paint (one new spectrogram row) comes first; a paint that builds the whole
+# spectrogram, when the graph bench has one, is told beside it.
+rebuild_ms=$(bench_ms 'GraphPaint.*Rebuild')
+paint_note=""
+[ "$rebuild_ms" = "?" ] || paint_note=" ($rebuild_ms ms when the whole spectrogram is built)"
 
 {
     echo "station bench on $(nproc) cores ($(lscpu 2>/dev/null | sed -n 's/^Model name: *//p')), $(date -u '+%Y-%m-%d %H:%M UTC')"
-    echo "benches pinned to core 1 (CPU time per iteration); the station measured over $seconds s, runs one after the other"
+    [ "$run_benches" = 0 ] || echo "benches pinned to core 1 (CPU time per iteration)"
+    [ "$run_station" = 0 ] || echo "the station measured over $seconds s, runs one after the other"
     echo
     echo "| figure | goal | now |"
     echo "|---|---|---|"
@@ -263,7 +269,7 @@ paint_ms=$(bench_ms 'GraphPaint')
     echo "| whole model-3 colour picture (darken, demosaic, outline, overlay, marker) | <= 0.5 ms | $picture_ms ms |"
     echo "| overlay of a nearly full acoustic map | < 1 ms | $overlay_ms ms |"
     echo "| demosaic against OpenCV's cvtColor(COLOR_BayerGR2BGRA), same frame, same run | <= 0.7x | $demosaic_ratio |"
-    echo "| one graph paint | < 1 ms | $paint_ms ms |"
+    echo "| one graph paint | < 1 ms | $paint_ms ms$paint_note |"
     echo "| UI thread lateness (probe) at full rate | p99 < 16 ms, max < 100 ms | p99 $probe_p99 ms, max $probe_max ms |"
     if [ -n "$threads_table" ]; then
         echo

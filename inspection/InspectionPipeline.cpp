@@ -127,7 +127,11 @@ QImage& CInspectionPipeline::FreePaneImage(QSize size) {
         // once the UI thread's last reader has let go of it. Written through this one reference,
         // it is not copied.
         if (image.size() == size && image.isDetached()) {
+#ifndef __SANITIZE_THREAD__
+            // GCC refuses fences under ThreadSanitizer, which does not model them; the reference
+            // count it would order is inside Qt, outside that build's view anyway.
             std::atomic_thread_fence(std::memory_order_acquire);
+#endif
             return image;
         }
     }

@@ -4,12 +4,12 @@
 #include "app/EventLoopProbe.h"
 #include "app/StationConfig.h"
 #include "app/StationDialogs.h"
+#include "app/TerminationWatcher.h"
 #include "display/StationFonts.h"
 #include "setup/WidgetDialogs.h"
 #include "station/HeaderIcon.h"
 #include "station/SingleInstanceGuard.h"
 #include "station/SystemDlg.h"
-#include "station/TerminationWatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>

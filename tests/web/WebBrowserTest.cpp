@@ -296,4 +296,10 @@ TEST(WebBrowserTest, EveryPageRendersItsChartsPicturesAndRowsWithoutAConsoleErro
     EXPECT_TRUE(page.evaluate("!!document.getElementById('no-recording')").toBool());
 
     EXPECT_TRUE(page.problems.isEmpty()) << page.problems.join('\n').toStdString();
+
+    // A service manager's stop ends the service in order, with status 0.
+    web.process.terminate();
+    ASSERT_TRUE(web.process.waitForFinished(10000));
+    EXPECT_EQ(web.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(web.process.exitCode(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "app/ConfigStore.h"
 #include "app/StationConfig.h"
+#include "app/TerminationWatcher.h"
 #include "web/WebService.h"
 
 #include <QCommandLineParser>
@@ -155,5 +156,13 @@ int main(int argc, char** argv) {
                 qPrintable(settings.results.database),
                 qPrintable(settings.resultRoots.join(QStringLiteral(", "))));
     std::fflush(stdout);
+    // systemctl stop or Ctrl+C: the pages being answered finish (their statements have time
+    // limits), then the service ends with status 0.
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app, [] {
+        std::printf("station-web: stopping\n");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
     return app.exec();
 }

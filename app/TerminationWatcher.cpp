@@ -1,4 +1,4 @@
-#include "station/TerminationWatcher.h"
+#include "app/TerminationWatcher.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Turns SIGTERM and SIGINT into a Qt signal on the UI thread, so a service manager stopping the
-// station gets the same orderly shutdown as the exit icon.
+// station gets the same orderly shutdown as the exit icon, and station-web ends with status 0.
 
 #include <QObject>
 

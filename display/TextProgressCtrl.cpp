@@ -51,9 +51,7 @@ int CTextProgressCtrl::MoveTo(std::int64_t pos) {
     const int old = m_pos;
     const std::int64_t top = std::min<std::int64_t>(Top(), std::numeric_limits<int>::max());
     m_pos = int(pos < m_min ? m_min : (pos > top ? top : pos));
-    // Queued like every other paint: a synchronous repaint inside the inspection clock's tick
-    // would also flush the picture and graph paints waiting for the next frame.
-    update();
+    repaint();
     return old;
 }
 

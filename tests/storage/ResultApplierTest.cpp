@@ -140,7 +140,10 @@ TEST_F(ResultApplierTest, ResultsWaitWhileTheDatabaseIsAwayAndAreRecordedOnceInO
     finish(second);
     ASSERT_TRUE(WaitUntil([&] { return reports.size() == 2 && heldShown.back() == 2; }, 10000));
     EXPECT_EQ(rows(), 0);
-    EXPECT_EQ(blobs(), 2) << "the bridge database is there: the pictures are not held";
+    // The report follows the row's try; the run's pictures go to the bridge database after it.
+    EXPECT_TRUE(WaitUntil([&] { return blobs() == 2; }, 5000))
+        << "the bridge database is there: the pictures are not held (" << blobs() << " of 2)";
+    EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(QFile::exists(first.top_picture_path)) << "kept until the run is recorded";
     ASSERT_EQ(dialogs.messages().size(), 1u) << "one message for the outage, not one per run";
     EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("검사결과"));
